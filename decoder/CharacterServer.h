@@ -1,0 +1,36 @@
+// The decoder program's socket: every connected client receives the characters sent from the
+// moment it connected.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The socket path the exchange library and the decoder program agree on: $DXSOFTEX_SOCKET, else
+// $XDG_RUNTIME_DIR/caldrine/decoder.sock, else /tmp/caldrine-<uid>/decoder.sock.
+std::string DefaultSocketPath();
+
+class CharacterServer {
+public:
+    // Creates the socket's folder (mode 0700) when missing, refuses a folder that is not the
+    // user's own or that others may write, replaces a stale socket file, refuses a path on which
+    // another decoder already listens, then listens. Raises std::runtime_error with a clear message.
+    explicit CharacterServer(const std::string& socketPath);
+    // Closes every connection and removes the socket file.
+    ~CharacterServer();
+    CharacterServer(const CharacterServer&) = delete;
+    CharacterServer& operator=(const CharacterServer&) = delete;
+
+    // Accepts waiting clients and forgets clients that went away; waits at most timeoutMs for a
+    // new client (0: does not wait).
+    void Service(int timeoutMs);
+    // Sends the characters to every connected client (accepting waiting clients first).
+    void Send(std::string_view characters);
+    std::size_t ClientCount() const;
+    const std::string& Path() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> Self;
+};

@@ -1,0 +1,41 @@
+// The link to the decoder's exchange library and the assembly of frames from its character stream.
+#pragma once
+
+#include "codec/UlvaneEdu.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using TUlvaneResultList = std::vector<std::unique_ptr<TUlvaneResult>>;
+
+class TUlvaneReceiver {
+public:
+    // Loads libdxsoftex.so (beside the running program, else from the library path) and opens the
+    // exchange; raises ECwGetError "Error connecting to CWGet" when that fails.
+    TUlvaneReceiver();
+    // The same with an explicit library path.
+    explicit TUlvaneReceiver(const std::string& libraryPath);
+    ~TUlvaneReceiver();
+    TUlvaneReceiver(const TUlvaneReceiver&) = delete;
+    TUlvaneReceiver& operator=(const TUlvaneReceiver&) = delete;
+
+    void FlushRxBuffer();
+    // Drains the decoder, cuts complete frames and decodes each under the template.
+    void Poll(const TUlvaneResult& templateRecord, TUlvaneResultList& records, std::string& receivedText);
+
+    // The local clock; tests replace it to stamp frames with known times.
+    std::function<double()> Clock;
+
+    const std::string& GetPendingText() const { return PendingText; }
+
+private:
+    bool Connected = false;
+    void* LibraryHandle = nullptr;
+    std::int32_t (*ExchangeInitProc)(std::int32_t) = nullptr;
+    std::int32_t (*GetSymProc)() = nullptr;
+    std::string PendingText;
+    double FrameTime = 0.0;
+};

@@ -1,0 +1,49 @@
+// Dialogs that tests answer in advance, recording every box the program showed.
+#pragma once
+
+#include "ui/UserDialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+class ScriptedDialogs : public IUserDialogs {
+public:
+    ScriptedDialogs() { SetUserDialogs(this); }
+    ~ScriptedDialogs() override { SetUserDialogs(nullptr); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    // Answers for the next questions and file choosers, in order; an empty file name cancels.
+    std::deque<bool> ConfirmAnswers;
+    std::deque<QString> NewFileAnswers;
+    std::deque<QString> SavedFileAnswers;
+
+    // What the program showed, in order.
+    QStringList Informations;
+    QStringList Confirmations;
+    QStringList Errors;
+    QStringList ProposedNames;
+
+    void Information(QWidget*, const QString& text) override { Informations << text; }
+    bool Confirm(QWidget*, const QString& text) override {
+        Confirmations << text;
+        return Next(ConfirmAnswers, false);
+    }
+    void Error(QWidget*, const QString& text) override { Errors << text; }
+    QString ChooseNewDataFile(QWidget*, const QString& proposedName) override {
+        ProposedNames << proposedName;
+        return Next(NewFileAnswers, QString());
+    }
+    QString ChooseSavedDataFile(QWidget*) override { return Next(SavedFileAnswers, QString()); }
+
+private:
+    template <typename T>
+    static T Next(std::deque<T>& answers, T fallback) {
+        if (answers.empty())
+            return fallback;
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};

@@ -1,0 +1,28 @@
+// Every message box and file dialog of the program goes through this interface, so tests can answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class IUserDialogs {
+public:
+    virtual ~IUserDialogs() = default;
+    // An information box with OK, captioned with the application title.
+    virtual void Information(QWidget* parent, const QString& text) = 0;
+    // A question with Yes and No; true only for Yes.
+    virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // An error box with the error icon and OK.
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+    // The save dialog for a new data file: proposes the name, asks before overwriting, no filter.
+    // Empty when cancelled.
+    virtual QString ChooseNewDataFile(QWidget* parent, const QString& proposedName) = 0;
+    // The open dialog for a saved data file: "Text files (*.txt)", default extension "txt", the
+    // file must exist. Empty when cancelled.
+    virtual QString ChooseSavedDataFile(QWidget* parent) = 0;
+};
+
+// The dialogs in use: the real boxes unless a test installed its own.
+IUserDialogs& UserDialogs();
+// Installs dialogs that the caller keeps alive; nullptr returns to the real boxes.
+void SetUserDialogs(IUserDialogs* dialogs);
