@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -157,3 +159,6 @@ public:
     std::string GetDataLine() const;
     void LoadValueStrings(const std::vector<std::string>& items);
 };
+
+// An owning list of records, in order of arrival.
+using TUlvaneResultList = std::vector<std::unique_ptr<TUlvaneResult>>;

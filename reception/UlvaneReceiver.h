@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-using TUlvaneResultList = std::vector<std::unique_ptr<TUlvaneResult>>;
-
 class TUlvaneReceiver {
 public:
     // Loads libdxsoftex.so (beside the running program, else from the library path) and opens the
