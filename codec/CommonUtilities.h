@@ -33,6 +33,23 @@ struct TFormatSettings {
 // installed give the POSIX locale's settings with the fallbacks applied.
 TFormatSettings FormatSettingsForLocale(const std::string& localeName);
 
+// The settings with numbers taken from one locale and times (and month names) from another.
+TFormatSettings FormatSettingsForLocales(const std::string& numericLocale, const std::string& timeLocale);
+
+// Derives TwelveHourClock, HourLeadingZero, DesignatorFirst and TimeSeparator from a locale's time
+// format (T_FMT, and T_FMT_AMPM for its %r); a format without an hour leaves the settings as they are.
+void SetLongTimeFormat(TFormatSettings& settings, const std::string& timeFormat,
+                       const std::string& ampmFormat);
+
+// The locale names that a locale configuration file (KEY=value lines, as in /etc/default/locale or
+// /etc/locale.conf) gives for numbers and for times: LC_ALL when set, else LC_NUMERIC or LC_TIME, else
+// LANG. Both are empty when the file cannot be read or names no locale.
+struct TLocaleNames {
+    std::string Numeric;
+    std::string Time;
+};
+TLocaleNames ReadLocaleConfigFile(const std::string& path);
+
 // The machine-wide default locale, read once per run from /etc/default/locale (else /etc/locale.conf).
 const TFormatSettings& GetSystemFormatSettings();
 // The current user's regional settings: the process environment's locale, read once per run.
@@ -57,8 +74,11 @@ private:
 };
 
 // Reads a decimal number: optional blanks, sign, digits with the given decimal separator, optional
-// exponent, optional blanks, nothing else. Raises EConvertError otherwise.
+// exponent, optional blanks, nothing else. Raises EConvertError otherwise, also for a magnitude beyond
+// the range of a double; a magnitude below the smallest double reads as zero.
 double StrToFloat(const std::string& text, const TFormatSettings& settings);
+// StrToFloat without the exception: false, and value untouched, when the text is not a number.
+bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings& settings);
 // StrToFloat with the system default locale's settings.
 double StrToFloatSystem(const std::string& text);
 
@@ -80,7 +100,10 @@ std::string JoinStrings(const std::string& separator, const std::vector<std::str
 struct TDateTimeParts {
     int Year = 1899, Month = 12, Day = 30, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
 };
+// Raises EConvertError "Invalid date or time" for parts outside the calendar (years 1 to 9999).
 double EncodeDateTime(const TDateTimeParts& parts);
+// Rounds to the millisecond; a time that rounds up to midnight belongs to the next day. Raises
+// EConvertError "Invalid date or time" outside the years 1 to 9999.
 TDateTimeParts DecodeDateTime(double dateTime);
 // The local clock now, and today's date at midnight.
 double Now();

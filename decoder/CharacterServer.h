@@ -27,6 +27,8 @@ public:
     void Service(int timeoutMs);
     // Sends the characters to every connected client (accepting waiting clients first).
     void Send(std::string_view characters);
+    // True when every client has been handed everything sent to it so far.
+    bool Flushed() const;
     std::size_t ClientCount() const;
     const std::string& Path() const;
 

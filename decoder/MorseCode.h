@@ -13,4 +13,6 @@ char CharacterOfMorse(std::string_view pattern);
 // further units that turn a character gap into a word gap. Zero for a character without a code.
 int MorseUnitsOf(char c);
 // Length of one dot in seconds at the given speed in words per minute (1.2 / wpm).
-inline double DotSeconds(double wpm) { return 1.2 / wpm; }
+inline double DotSeconds(double wpm) {
+    return 1.2 / wpm;
+}

@@ -9,10 +9,10 @@ struct SimulatorOptions {
     std::string Config = "4BR:TPUVNNNF"; // any configuration string the codec accepts
     double ElevationMetres = 0.0;        // launch site
     std::uint64_t Seed = 1;
-    double GroundSeconds = 120.0;     // on the ground after switch-on, before the launch
-    double RebroadcastSeconds = 0.0;  // while on the ground, repeat the broadcast pair this often; 0: off
-    double ErrorRate = 0.0;           // fraction of characters replaced or dropped (a weak signal)
-    std::string TruthFile;            // when set, one tab-separated truth line per data frame
+    double GroundSeconds = 120.0;    // on the ground after switch-on, before the launch
+    double RebroadcastSeconds = 0.0; // while on the ground, repeat the broadcast pair this often; 0: off
+    double ErrorRate = 0.0;          // fraction of characters replaced or dropped (a weak signal)
+    std::string TruthFile;           // when set, one tab-separated truth line per data frame
 };
 
 class SondeSimulator {
@@ -32,6 +32,8 @@ public:
     void Restart();
     // True once the sonde has landed after its descent.
     bool Landed() const;
+    // The configuration string in the canonical form the sonde broadcasts.
+    std::string CanonicalConfig() const;
 
 private:
     struct Impl;

@@ -30,6 +30,11 @@ public:
     const std::string& GetPendingText() const { return PendingText; }
 
 private:
+    // Resolves the exports and opens the exchange; releases the library and raises on failure.
+    void Open(void* handle);
+    std::unique_ptr<TUlvaneResult> DecodeFrame(const TUlvaneResult& templateRecord,
+                                               const std::string& frame) const;
+
     bool Connected = false;
     void* LibraryHandle = nullptr;
     std::int32_t (*ExchangeInitProc)(std::int32_t) = nullptr;

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Decoding quality of caldrine-cw against multimon-ng on the same simulated sonde audio.
+
+For every point, `caldrine-cw simulate --wav` makes the audio (10 minutes by default) and writes the
+characters it keyed; each decoder's output is compared with them. Prints one table: the character error
+rate (Levenshtein distance over the characters sent, blanks left out) and the frames recovered intact,
+for our decoder and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
+then the false characters in noise alone and the decoding speed.
+
+usage: quality.py [--build DIR] [--minutes M] [--quick]
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TONE_HZ = 700
+RATE = 8000
+# (WPM, SNR in 500 Hz)
+POINTS = [(20, snr) for snr in (20, 10, 6, 3, 0, -2, -3, -4, -5, -6, -8, -10)] + [
+    (wpm, snr) for wpm in (12, 30) for snr in (6, 0, -3, -6)]
+QUICK_POINTS = [(20, snr) for snr in (10, 0, -3, -6)]
+MULTIMON_RATE = 22050
+
+
+def ensure_tools():
+    missing = [p for p, tool in (("multimon-ng", "multimon-ng"), ("sox", "sox")) if shutil.which(tool) is None]
+    if not missing:
+        return
+    print("installing " + " ".join(missing), file=sys.stderr)
+    prefix = [] if os.geteuid() == 0 else ["sudo"]
+    subprocess.run(prefix + ["apt-get", "install", "-y"] + missing, check=True)
+
+
+def levenshtein(a, b):
+    """Edit distance by the bit-vector algorithm (Myers, Hyyro): one pass over b with |a|-bit words."""
+    if not a:
+        return len(b)
+    m = len(a)
+    full = (1 << m) - 1
+    top = 1 << (m - 1)
+    peq = {}
+    for i, c in enumerate(a):
+        peq[c] = peq.get(c, 0) | (1 << i)
+    pv, mv, score = full, 0, m
+    for c in b:
+        eq = peq.get(c, 0)
+        xv = eq | mv
+        xh = ((((eq & pv) + pv) & full) ^ pv) | eq
+        ph = (mv | ~(xh | pv)) & full
+        mh = pv & xh
+        if ph & top:
+            score += 1
+        elif mh & top:
+            score -= 1
+        ph = ((ph << 1) | 1) & full
+        mh = (mh << 1) & full
+        pv = (mh | ~(xv | ph)) & full
+        mv = ph & xv
+    return score
+
+
+def plain(text):
+    return "".join(c for c in text.upper() if not c.isspace())
+
+
+def frames(text):
+    parts = plain(text).split("/")
+    return [p for p in parts[1:-1] if p]
+
+
+def score(sent, got):
+    s, g = plain(sent), plain(got)
+    cer = levenshtein(s, g) / max(1, len(s))
+    remaining = {}
+    for f in frames(got):
+        remaining[f] = remaining.get(f, 0) + 1
+    intact = 0
+    wanted = frames(sent)
+    for f in wanted:
+        if remaining.get(f, 0) > 0:
+            remaining[f] -= 1
+            intact += 1
+    return cer, intact, len(wanted)
+
+
+def cpu_run(command, **kwargs):
+    """Runs a command; gives its output and the CPU seconds it and its children used."""
+    before = os.times()
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    after = os.times()
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
+    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    return result.stdout, cpu
+
+
+def decode_ours(cw, wav, folder):
+    out, cpu = cpu_run([cw, "wav", wav, "--echo", "--socket", os.path.join(folder, "decoder.sock")])
+    return out.split("\n", 1)[1] if "\n" in out else "", cpu
+
+
+def decode_multimon(wav, bandpass):
+    effects = ["sinc", f"{TONE_HZ - 20}-{TONE_HZ + 20}"] if bandpass else []
+    command = (f"sox -q {wav} -t raw -r {MULTIMON_RATE} -e signed -b 16 -c 1 - {' '.join(effects)} | "
+               f"multimon-ng -q -a MORSE_CW -t raw -")
+    out, cpu = cpu_run(["sh", "-c", command])
+    return out, cpu
+
+
+def audio_seconds(wav):
+    import wave
+    with wave.open(wav) as w:
+        return w.getnframes() / w.getframerate()
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(here, "..", "..", "build"), help="the build folder")
+    parser.add_argument("--minutes", type=float, default=10.0, help="audio per point")
+    parser.add_argument("--quick", action="store_true", help="four points only")
+    parser.add_argument("--seed", type=int, default=7)
+    args = parser.parse_args()
+    cw = os.path.join(args.build, "bin", "caldrine-cw")
+    if not os.access(cw, os.X_OK):
+        sys.exit(f"no caldrine-cw in {args.build}/bin: build it first (or name the build folder with --build)")
+    ensure_tools()
+
+    rows = []
+    speeds = {"ours": [0.0, 0.0], "multimon-ng": [0.0, 0.0]}
+    with tempfile.TemporaryDirectory(prefix="cw-quality-") as folder:
+        os.chmod(folder, 0o700)
+        wav, sent_path = os.path.join(folder, "point.wav"), os.path.join(folder, "sent.txt")
+        for wpm, snr in QUICK_POINTS if args.quick else POINTS:
+            subprocess.run([cw, "simulate", "--wav", wav, "--sent", sent_path, "--snr", str(snr), "--wpm", str(wpm),
+                            "--tone", str(TONE_HZ), "--rate", str(RATE), "--minutes", str(args.minutes),
+                            "--seed", str(args.seed)], check=True, capture_output=True)
+            with open(sent_path) as f:
+                sent = f.read()
+            seconds = audio_seconds(wav)
+            ours, cpu = decode_ours(cw, wav, folder)
+            speeds["ours"][0] += seconds
+            speeds["ours"][1] += cpu
+            plain_mm, cpu = decode_multimon(wav, False)
+            speeds["multimon-ng"][0] += seconds
+            speeds["multimon-ng"][1] += cpu
+            band_mm, _ = decode_multimon(wav, True)
+            rows.append((wpm, snr, score(sent, ours), score(sent, plain_mm), score(sent, band_mm)))
+            print(f"  {wpm} WPM {snr:+} dB done", file=sys.stderr, flush=True)
+
+        # Noise alone, as loud as the noise at 0 dB: every character is a false one.
+        noise = os.path.join(folder, "noise.wav")
+        subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-b", "16", "-c", "1", noise, "synth",
+                        str(args.minutes * 60), "whitenoise", "vol", "0.2"], check=True)
+        false_ours = len(plain(decode_ours(cw, noise, folder)[0]))
+        false_mm = len(plain(decode_multimon(noise, False)[0]))
+        false_band = len(plain(decode_multimon(noise, True)[0]))
+
+    print(f"\nCharacter error rate and frames intact, {args.minutes:g} minutes of audio per point "
+          f"({TONE_HZ} Hz tone, {RATE} Hz, SNR in 500 Hz)\n")
+    print(f"{'WPM':>4} {'SNR dB':>7} | {'ours CER':>9} {'frames':>8} | {'multimon':>9} {'frames':>8} | "
+          f"{'mm+40Hz BP':>10} {'frames':>8}")
+    print("-" * 78)
+    for wpm, snr, o, m, b in rows:
+        cells = " | ".join(f"{100 * cer:8.2f}% {intact:>4}/{total:<3}" for cer, intact, total in (o, m, b))
+        print(f"{wpm:>4} {snr:>+7} | {cells}")
+    print(f"\nFalse characters in {args.minutes:g} minutes of noise alone: ours {false_ours}, "
+          f"multimon-ng {false_mm}, with the band-pass {false_band}")
+    for name, (seconds, cpu) in speeds.items():
+        print(f"Speed of {name} on {RATE} Hz audio: {seconds / max(cpu, 1e-9):.0f} times real time (CPU time)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+// The decoder program's audio commands: `audio`, `wav`, `fldigi` and `simulate --wav`.
+#pragma once
+
+#include "decoder/audio/AudioSimulation.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AudioOptions {
+    std::string Command;               // audio, wav, fldigi or simulate
+    std::string Input;                 // wav: the recording
+    std::string Device = "default";    // audio: the ALSA capture device
+    std::string Host = "127.0.0.1";    // fldigi
+    int Port = 7362;                   // fldigi
+    std::string SocketPath;            // empty: the default path
+    bool Echo = false;
+    bool Realtime = false;             // wav: pace the recording in real time
+    double ToneHz = 0.0;               // decoding: 0 finds the tone
+    AudioSimulationOptions Simulation; // simulate --wav
+    SimulatorOptions Sonde;            // simulate --wav: the sonde's own options
+};
+
+// Reads the arguments after the program name. Raises UsageError (decoder/CwOptions.h).
+AudioOptions ParseAudioOptions(const std::vector<std::string>& arguments);
+
+// Runs the command; argv[1] is the command. Returns the exit status.
+int RunAudioCommand(int argc, char** argv);
+
+extern const char* const AudioUsage;

@@ -1,0 +1,57 @@
+// Audio of a Morse-keyed tone as a receiver would hear it: raised-cosine keying edges, white Gaussian
+// noise at a chosen signal-to-noise ratio, slow fading and a drifting tone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <vector>
+
+struct KeyedToneOptions {
+    double ToneHz = 700.0;
+    int SampleRate = 8000;
+    std::optional<double> SnrDb; // key-down carrier over the noise in 500 Hz; none: no noise
+    bool Fading = false;
+    double DriftHzPerMinute = 0.0;
+    double Wpm = 20.0;
+    std::uint64_t Seed = 1;
+};
+
+class KeyedTone {
+public:
+    explicit KeyedTone(const KeyedToneOptions& options);
+
+    // Appends the keying of the text: each character with a code, the gap after it, and for a blank the
+    // longer gap between words. Characters without a code are skipped.
+    void Key(std::string_view text, std::vector<float>& out);
+    // Appends the keying of a bare pattern of dots and dashes (".-..-"), with the gap of a character
+    // after it, whether or not the pattern is a character's code.
+    void KeyPattern(std::string_view pattern, std::vector<float>& out);
+    // Appends key-up time.
+    void Pause(double seconds, std::vector<float>& out);
+    // Keying time of the text, in seconds, at the generator's speed.
+    double SecondsOf(std::string_view text) const;
+    double Seconds() const;
+
+private:
+    void Hold(bool down, double units, std::vector<float>& out);
+    double Sample(bool down);
+
+    KeyedToneOptions Options;
+    double Amplitude;
+    double NoiseSigma;
+    double Dot;
+    std::int64_t Count = 0;     // samples made so far
+    double Phase = 0.0;
+    double Envelope = 0.0;      // 0 key-up to 1 key-down along the raised-cosine edge
+    double EdgeStep;
+    double EdgePosition = 0.0;  // 0..1 through the edge
+    bool Down = false;
+    double Carry = 0.0;         // fractions of a sample owed to the next element
+    std::mt19937_64 Random;
+    std::normal_distribution<double> Gauss;
+    std::array<double, 3> FadeRate{};
+    std::array<double, 3> FadePhase{};
+};

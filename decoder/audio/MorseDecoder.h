@@ -1,0 +1,36 @@
+// Morse decoding of audio: the tone search, a mixer down to the tone's baseband, and the sequence decoder.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+struct MorseDecoderOptions {
+    double ToneHz = 0.0; // 0: find the tone between 300 and 2000 Hz
+};
+
+struct MorseDecoderStatus {
+    bool SignalPresent = false;
+    double ToneHz = 0.0;
+    double Wpm = 0.0;
+    double SnrDb = 0.0; // key-down carrier over the noise in 500 Hz
+};
+
+class MorseDecoder {
+public:
+    explicit MorseDecoder(double sampleRate, const MorseDecoderOptions& options = {});
+    ~MorseDecoder();
+    MorseDecoder(const MorseDecoder&) = delete;
+    MorseDecoder& operator=(const MorseDecoder&) = delete;
+
+    // Takes the next samples (mono, any scale) and gives the characters decided meanwhile. Decisions come
+    // a few seconds after the audio that holds them.
+    std::string Process(std::span<const float> samples);
+    // The end of the audio: gives every character still undecided.
+    std::string Finish();
+    MorseDecoderStatus Status() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> Self;
+};

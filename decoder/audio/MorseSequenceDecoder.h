@@ -1,0 +1,35 @@
+// Turns the tone's complex baseband into characters: a maximum-likelihood search over sequences of
+// Morse characters with soft element metrics, driven by a tracked dot length and tone amplitude.
+#pragma once
+
+#include <complex>
+#include <memory>
+#include <string>
+
+// What the tone search knows at the moment a baseband sample is made.
+struct BasebandContext {
+    double NoiseVariance = 0.0;      // of one baseband sample
+    double SpectralAmplitude = 0.0;  // the key-down amplitude of one baseband sample, as the spectrum sees it
+    bool SignalPresent = false;      // the squelch
+};
+
+class MorseSequenceDecoder {
+public:
+    explicit MorseSequenceDecoder(double sampleRate);
+    ~MorseSequenceDecoder();
+    MorseSequenceDecoder(const MorseSequenceDecoder&) = delete;
+    MorseSequenceDecoder& operator=(const MorseSequenceDecoder&) = delete;
+
+    void Push(std::complex<double> sample, const BasebandContext& context);
+    // Decides everything still open, as at the end of a recording.
+    void Finish();
+    // The characters decided since the last call; a word gap gives a blank.
+    std::string TakeCharacters();
+
+    double DotSeconds() const;
+    double Amplitude() const; // the tracked key-down amplitude of one baseband sample
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> Self;
+};

@@ -1,0 +1,133 @@
+// caldrine-cw: serves decoded Morse characters to the exchange library from a simulated sonde, a
+// text, a recorded flight or (in builds with audio decoding) a receiver's audio.
+#include "codec/UlvaneEdu.h"
+#include "decoder/CharacterServer.h"
+#include "decoder/CwOptions.h"
+#include "decoder/Sources.h"
+#include "decoder/Transmitter.h"
+
+#ifdef CALDRINE_CW_AUDIO
+#include "decoder/audio/AudioCommands.h"
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+bool IsAudioCommand(const std::vector<std::string>& arguments) {
+    if (arguments.empty())
+        return false;
+    const std::string& command = arguments[0];
+    if (command == "audio" || command == "wav" || command == "fldigi")
+        return true;
+    if (command != "simulate")
+        return false;
+    for (const std::string& argument : arguments)
+        if (argument == "--wav")
+            return true;
+    return false;
+}
+
+std::string Speed(const CwOptions& options) {
+    if (options.Instant)
+        return "all at once";
+    std::string text = "as Morse at " + std::to_string(static_cast<int>(options.Wpm + 0.5)) + " WPM";
+    if (options.Speedup != 1.0) {
+        char factor[32];
+        std::snprintf(factor, sizeof(factor), " (%gx real time)", options.Speedup);
+        text += factor;
+    }
+    return text;
+}
+
+struct Prepared {
+    std::unique_ptr<CharacterSource> Source;
+    std::string What;
+};
+
+// Builds the source before the socket exists, so that a bad input fails without touching the path.
+Prepared Prepare(const CwOptions& options) {
+    if (options.Command == "simulate") {
+        auto sonde = std::make_unique<SimulatedSonde>(options.Simulator);
+        std::string what = "a simulated Ulvane " + sonde->Simulator().CanonicalConfig() + ", switched on now";
+        return {std::move(sonde), what};
+    }
+    if (options.Command == "text") {
+        std::string text = ReadText(options.Input);
+        const std::string what = "the " + std::to_string(text.size()) + " characters of " +
+                                 (options.Input == "-" ? std::string("standard input") : options.Input) +
+                                 " once a client connects";
+        return {std::make_unique<RecordedSource>(std::vector<std::string>{std::move(text)}), what};
+    }
+    auto frames = std::make_unique<RecordedSource>(ReadRecordedFrames(options.Input));
+    const std::string what =
+        "the " + std::to_string(frames->Count()) + " frames of " + options.Input + " once a client connects";
+    return {std::move(frames), what};
+}
+
+int Run(const CwOptions& options) {
+    Prepared prepared = Prepare(options);
+    InstallSignalHandlers();
+    CharacterServer server(options.SocketPath.empty() ? DefaultSocketPath() : options.SocketPath);
+    std::printf("caldrine-cw listens on %s and sends %s, %s\n", server.Path().c_str(), prepared.What.c_str(),
+                Speed(options).c_str());
+    std::fflush(stdout);
+
+    TransmitterOptions transmitter;
+    transmitter.Wpm = options.Wpm;
+    transmitter.Speedup = options.Speedup;
+    transmitter.Instant = options.Instant;
+    transmitter.Echo = options.Echo;
+    transmitter.RestartOnInput = options.Command == "simulate";
+    transmitter.WaitForListener = options.Command != "simulate";
+    Transmit(server, *prepared.Source, transmitter);
+    if (options.Echo)
+        std::printf("\n");
+    return 0;
+}
+
+int RunAudio([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef CALDRINE_CW_AUDIO
+    return RunAudioCommand(argc, argv);
+#else
+    std::fprintf(stderr, "caldrine-cw: this build has no audio decoding (%s)\n", argv[1]);
+    return ExitUsage;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        std::fputs(CwUsage, arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? ExitUsage : 0;
+    }
+    if (IsAudioCommand(arguments))
+        return RunAudio(argc, argv);
+    CwOptions options;
+    try {
+        options = ParseCwOptions(arguments);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "caldrine-cw: %s\n%s", error.what(), CwUsage);
+        return ExitUsage;
+    }
+    try {
+        return Run(options);
+    } catch (const EUlvaneConfigStringError& error) {
+        std::fprintf(stderr, "caldrine-cw: bad configuration string \"%s\": %s\n",
+                     options.Simulator.Config.c_str(), error.what());
+        return ExitUsage;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "caldrine-cw: %s\n", error.what());
+        return ExitFailure;
+    }
+}

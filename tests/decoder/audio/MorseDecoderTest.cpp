@@ -1,0 +1,149 @@
+// The Morse decoder on generated audio: round trips at several speeds, tones, rates and noise levels,
+// tracking of tone and speed, the table's punctuation, unknown patterns and the squelch.
+#include "AudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Frames = "/4BR:_T_P_UVNNNF/ /1A23FF1900C81F40/ /1A33FE1910C81F3F/ /2912,-7.5,+80,1/ ";
+
+KeyedToneOptions Tone(double wpm, double hz = 700.0, int rate = 8000) {
+    KeyedToneOptions options;
+    options.Wpm = wpm;
+    options.ToneHz = hz;
+    options.SampleRate = rate;
+    return options;
+}
+
+KeyedToneOptions Noisy(KeyedToneOptions options, double snrDb, std::uint64_t seed = 1) {
+    options.SnrDb = snrDb;
+    options.Seed = seed;
+    return options;
+}
+
+struct RoundTrip {
+    std::string Name;
+    KeyedToneOptions Options;
+    std::string Text;
+    std::size_t AllowedErrors = 0; // edit distance, blanks left out
+};
+
+class MorseRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(MorseRoundTrip, DecodesWhatWasKeyed) {
+    const RoundTrip& trip = GetParam();
+    const std::string decoded = DecodeAudio(KeyedAudio(trip.Options, trip.Text), trip.Options.SampleRate);
+    if (trip.AllowedErrors == 0)
+        EXPECT_EQ(WithoutBlanks(decoded), WithoutBlanks(trip.Text));
+    else
+        EXPECT_LE(EditDistance(WithoutBlanks(decoded), WithoutBlanks(trip.Text)), trip.AllowedErrors) << decoded;
+}
+
+KeyedToneOptions Drifting(double hzPerMinute) {
+    KeyedToneOptions options = Noisy(Tone(20.0), 6.0, 3);
+    options.DriftHzPerMinute = hzPerMinute;
+    return options;
+}
+
+KeyedToneOptions Fading() {
+    KeyedToneOptions options = Noisy(Tone(20.0), 10.0, 4);
+    options.Fading = true;
+    return options;
+}
+
+const std::string Everything = "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 /:,-+._ ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, MorseRoundTrip,
+    testing::Values(RoundTrip{"Clean20Wpm", Tone(20.0), Frames},
+                    RoundTrip{"WholeTableWithPunctuation", Tone(20.0), Everything + Everything},
+                    RoundTrip{"Slowest8Wpm", Tone(8.0), "/1A23/ /C8F4/ "},
+                    RoundTrip{"Fastest45Wpm", Tone(45.0), Frames + Frames},
+                    RoundTrip{"LowTone", Tone(20.0, 320.0), Frames},
+                    RoundTrip{"HighToneAt48kHz", Tone(20.0, 1900.0, 48000), Frames},
+                    RoundTrip{"At11025Hz", Tone(25.0, 800.0, 11025), Frames},
+                    RoundTrip{"Plus6dB", Noisy(Tone(20.0), 6.0), Frames + Frames},
+                    RoundTrip{"Zero_dB", Noisy(Tone(20.0), 0.0), Frames + Frames},
+                    RoundTrip{"Zero_dB_12Wpm", Noisy(Tone(12.0), 0.0, 2), Frames},
+                    RoundTrip{"Plus3dB_30Wpm", Noisy(Tone(30.0), 3.0, 2), Frames + Frames},
+                    RoundTrip{"Drift30HzPerMinute", Drifting(30.0), Frames + Frames + Frames},
+                    RoundTrip{"SlowFading", Fading(), Frames + Frames + Frames, 4}),
+    [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.Name; });
+
+TEST(MorseDecoderTest, FollowsASpeedChange) {
+    KeyedTone slow(Noisy(Tone(15.0), 6.0));
+    KeyedTone fast(Noisy(Tone(30.0), 6.0, 2));
+    std::vector<float> audio;
+    slow.Pause(1.0, audio);
+    slow.Key(Frames + Frames, audio);
+    fast.Key(Frames + Frames + Frames, audio);
+    fast.Pause(1.0, audio);
+    MorseDecoder decoder(8000.0);
+    std::string decoded = decoder.Process(audio);
+    decoded += decoder.Finish();
+    // A character or two may go while the new speed is learnt; the frames after that are whole.
+    const std::string expected = WithoutBlanks(Frames + Frames + Frames + Frames + Frames);
+    EXPECT_LE(EditDistance(WithoutBlanks(decoded), expected), 4u) << decoded;
+    EXPECT_EQ(WithoutBlanks(decoded).substr(WithoutBlanks(decoded).size() - 60), expected.substr(expected.size() - 60));
+    EXPECT_NEAR(decoder.Status().Wpm, 30.0, 1.5);
+}
+
+TEST(MorseDecoderTest, ReportsToneSpeedAndSignalToNoise) {
+    const KeyedToneOptions options = Noisy(Tone(25.0, 1234.0), 3.0);
+    MorseDecoder decoder(8000.0);
+    decoder.Process(KeyedAudio(options, Frames + Frames + Frames));
+    const MorseDecoderStatus status = decoder.Status();
+    EXPECT_TRUE(status.SignalPresent);
+    EXPECT_NEAR(status.ToneHz, 1234.0, 1.0);
+    EXPECT_NEAR(status.Wpm, 25.0, 1.0);
+    EXPECT_NEAR(status.SnrDb, 3.0, 1.5);
+}
+
+TEST(MorseDecoderTest, AGivenToneIgnoresAStrongerOneElsewhere) {
+    const std::vector<float> wanted = KeyedAudio(Tone(20.0, 600.0), Frames);
+    const std::vector<float> other = KeyedAudio(Tone(18.0, 1500.0), "EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE");
+    std::vector<float> mixed(wanted);
+    for (std::size_t i = 0; i < mixed.size() && i < other.size(); ++i)
+        mixed[i] = 0.3f * mixed[i] + other[i];
+    MorseDecoderOptions options;
+    options.ToneHz = 600.0;
+    EXPECT_EQ(WithoutBlanks(DecodeAudio(mixed, 8000.0, options)), WithoutBlanks(Frames));
+}
+
+// A pattern outside the table gives no character, and in particular no "/" that would cut a frame.
+TEST(MorseDecoderTest, UnknownPatternsGiveNothing) {
+    KeyedTone tone(Tone(20.0));
+    std::vector<float> audio;
+    tone.Pause(1.0, audio);
+    tone.Key("/12/ /34", audio);
+    for (const char* pattern : {"..--", "-..-.-", "........", ".-.-", "---."})
+        tone.KeyPattern(pattern, audio);
+    tone.Key("56/ /78/ ", audio);
+    tone.Pause(1.0, audio);
+    EXPECT_EQ(WithoutBlanks(DecodeAudio(audio, 8000.0)), "/12//3456//78/");
+}
+
+TEST(MorseDecoderTest, NoiseAloneStaysQuiet) {
+    KeyedTone noise(Noisy(Tone(20.0), 0.0, 9));
+    std::vector<float> audio;
+    noise.Pause(120.0, audio);
+    MorseDecoder decoder(8000.0);
+    std::string decoded = decoder.Process(audio);
+    decoded += decoder.Finish();
+    EXPECT_LE(WithoutBlanks(decoded).size(), 1u) << decoded;
+    EXPECT_FALSE(decoder.Status().SignalPresent);
+}
+
+TEST(MorseDecoderTest, SilenceAndEmptyInputGiveNothing) {
+    MorseDecoder decoder(8000.0);
+    EXPECT_EQ(decoder.Process({}), "");
+    const std::vector<float> silence(80000, 0.0f);
+    EXPECT_EQ(decoder.Process(silence), "");
+    EXPECT_EQ(decoder.Finish(), "");
+}
+
+} // namespace

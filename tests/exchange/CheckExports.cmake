@@ -1,0 +1,11 @@
+# Fails unless the library defines exactly _DxsoftExchangeInit and _DxsoftGetSymFromRxBuffer.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" names "${listing}")
+list(TRANSFORM names STRIP)
+list(SORT names)
+if(NOT names STREQUAL "_DxsoftExchangeInit;_DxsoftGetSymFromRxBuffer")
+    message(FATAL_ERROR "libdxsoftex.so exports: ${names}")
+endif()

@@ -1,0 +1,227 @@
+// The flight configuration dialog: elevation checks and markings, the sub-dialogs, Cancel and reopening.
+#include "ui/FormConfigureFlight.h"
+
+#include "codec/CommonUtilities.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/FormAutoConfigure.h"
+#include "ui/FormManualConfigure.h"
+#include "ui/Forms.h"
+#include "ui/GlyphButton.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+const QString ElevationHint = QStringLiteral("Enter the elevation at which you will launch your Ulvane");
+
+QColor EditBackground(const QLineEdit& edit) {
+    return edit.palette().color(QPalette::Base);
+}
+QColor NormalBackground(const QLineEdit& edit) {
+    return QApplication::palette(&edit).color(QPalette::Base);
+}
+
+class ConfigureFlight : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigureFlightForm = &Flight;
+        AutoConfigureForm = &Auto;
+        ManualConfigureForm = &Manual;
+        Flight.OnAccept = [this] {
+            ++Accepted;
+            HiddenBeforeAccept = !Flight.isVisible();
+        };
+        Flight.OnCancel = [this] { ++Cancelled; };
+    }
+    void TearDown() override {
+        ConfigureFlightForm = nullptr;
+        AutoConfigureForm = nullptr;
+        ManualConfigureForm = nullptr;
+    }
+
+    QString ShownConfig() const { return Flight.UlvaneConfigLabel->text(); }
+
+    ScriptedDialogs Dialogs;
+    TAutoConfigureForm Auto;
+    TManualConfigureForm Manual;
+    TConfigureFlightForm Flight;
+    int Accepted = 0;
+    int Cancelled = 0;
+    bool HiddenBeforeAccept = false;
+};
+
+TEST_F(ConfigureFlight, FirstOpeningShowsTheDefaultConfigurationAndAnEmptyElevation) {
+    Flight.show();
+    EXPECT_EQ(ShownConfig(), QStringLiteral("4AR:_TNN"));
+    EXPECT_EQ(Flight.ElevationEdit->text(), QString());
+    EXPECT_EQ(Flight.ElevationEdit->toolTip(), ElevationHint);
+    EXPECT_EQ(Flight.windowTitle(), QStringLiteral("Configure Flight Parameters"));
+    EXPECT_EQ(Flight.size(), QSize(437, 389));
+    EXPECT_EQ(Flight.minimumSize(), Flight.maximumSize());
+    EXPECT_FALSE(Flight.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Flight.Label4->text(), QStringLiteral("Manually enter your Ulvane's "));
+}
+
+TEST_F(ConfigureFlight, ElevationErrorsKeepTheDialogOpenUntilANumberIsTyped) {
+    struct Attempt {
+        QString Text;
+        QString Message;
+    };
+    const std::vector<Attempt> attempts{
+        {QString(), QStringLiteral("You must enter a launch elevation")},
+        {QStringLiteral("abc"), QStringLiteral("Elevation is not a valid number")},
+        {QStringLiteral(" "), QStringLiteral("Elevation is not a valid number")},
+    };
+    Flight.show();
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.Text.toStdString());
+        Dialogs.Errors.clear();
+        Flight.ElevationEdit->setText(attempt.Text);
+        Flight.OkButton->click();
+        EXPECT_EQ(Dialogs.Errors, QStringList{attempt.Message});
+        EXPECT_EQ(EditBackground(*Flight.ElevationEdit), QColor(255, 0, 0));
+        EXPECT_EQ(Flight.ElevationEdit->toolTip(), attempt.Message);
+        EXPECT_TRUE(Flight.isVisible());
+        EXPECT_EQ(Flight.LaunchElevation, 0.0);
+    }
+    EXPECT_EQ(Accepted, 0);
+
+    Flight.ElevationEdit->setText(QStringLiteral("1200"));
+    Flight.OkButton->click();
+    EXPECT_EQ(Accepted, 1);
+    EXPECT_TRUE(HiddenBeforeAccept);
+    EXPECT_EQ(Flight.LaunchElevation, 1200.0);
+    EXPECT_EQ(EditBackground(*Flight.ElevationEdit), NormalBackground(*Flight.ElevationEdit));
+    EXPECT_EQ(Flight.ElevationEdit->toolTip(), ElevationHint);
+}
+
+struct ElevationCase {
+    const char* Name;
+    std::string DecimalSeparator;
+    QString Text;
+    std::optional<double> Elevation; // none: rejected as not a number
+};
+void PrintTo(const ElevationCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class ConfigureFlightElevations : public ConfigureFlight,
+                                  public ::testing::WithParamInterface<ElevationCase> {};
+
+TEST_P(ConfigureFlightElevations, ReadInTheUsersNotation) {
+    TFormatSettings settings;
+    settings.DecimalSeparator = GetParam().DecimalSeparator;
+    settings.ThousandSeparator = GetParam().DecimalSeparator == "," ? "." : ",";
+    const ScopedFormatSettings scope(settings);
+    Flight.LaunchElevation = 7;
+    Flight.show();
+    Flight.ElevationEdit->setText(GetParam().Text);
+    Flight.OkButton->click();
+    if (GetParam().Elevation) {
+        EXPECT_EQ(Accepted, 1);
+        EXPECT_DOUBLE_EQ(Flight.LaunchElevation, *GetParam().Elevation);
+    } else {
+        EXPECT_EQ(Dialogs.Errors, QStringList{QStringLiteral("Elevation is not a valid number")});
+        EXPECT_EQ(Flight.LaunchElevation, 7.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ConfigureFlightElevations,
+                         ::testing::Values(ElevationCase{"Negative", ".", QStringLiteral("-15"), -15.0},
+                                           ElevationCase{"Exponent", ".", QStringLiteral("1.5E3"), 1500.0},
+                                           ElevationCase{"Blanks", ".", QStringLiteral("  +0 "), 0.0},
+                                           ElevationCase{"CommaLocale", ",", QStringLiteral("1,5E3"), 1500.0},
+                                           ElevationCase{
+                                               "PointInCommaLocale", ",", QStringLiteral("1.5"), {}},
+                                           ElevationCase{"Unit", ".", QStringLiteral("1200m"), {}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigureFlight, ManualChoiceStaysAfterCancelAndShowsAtTheNextOpening) {
+    Flight.show();
+    Flight.ElevationEdit->setText(QStringLiteral("350"));
+    Flight.ManualButton->click();
+    EXPECT_FALSE(Flight.isEnabled());
+    ASSERT_TRUE(Manual.isVisible());
+    EXPECT_EQ(Manual.ConfigStringEdit->text(), QStringLiteral("4AR:_TNN"));
+
+    Manual.ConfigStringEdit->setText(QStringLiteral("4BP:T_TPUNNNF"));
+    QTest::keyClick(Manual.ConfigStringEdit, Qt::Key_Return);
+    EXPECT_TRUE(Flight.isEnabled());
+    EXPECT_EQ(ShownConfig(), QStringLiteral("4BP:T_T_P_UNNNF"));
+
+    Flight.CancelButton->click();
+    EXPECT_EQ(Cancelled, 1);
+    EXPECT_EQ(Accepted, 0);
+    EXPECT_FALSE(Flight.isVisible());
+
+    Flight.show();
+    EXPECT_EQ(ShownConfig(), QStringLiteral("4BP:T_T_P_UNNNF"));
+    EXPECT_EQ(Flight.ElevationEdit->text(), QStringLiteral("350"));
+}
+
+TEST_F(ConfigureFlight, DetectedConfigurationIsTakenOver) {
+    TUlvaneResult broadcast;
+    broadcast.RawData = "4CR:TPUVVVFFB";
+    Auto.OnGetConfigFrames = [&](TConfigFramePair& frames) { frames.Previous = frames.Latest = &broadcast; };
+    Flight.show();
+    Flight.AutomaticButton->click();
+    EXPECT_FALSE(Flight.isEnabled());
+    ASSERT_TRUE(Auto.isVisible());
+
+    Auto.Timer1Timer();
+    Auto.OkButton->click();
+    EXPECT_TRUE(Flight.isEnabled());
+    EXPECT_FALSE(Auto.isVisible());
+    EXPECT_EQ(ShownConfig(), QStringLiteral("4CR:_T_P_UVVVFFB"));
+    EXPECT_EQ(Flight.Config.GetConfigString(), "4CR:_T_P_UVVVFFB");
+}
+
+TEST_F(ConfigureFlight, CancelledSubDialogsEnableTheDialogAndChangeNothing) {
+    Flight.show();
+    Flight.AutomaticButton->click();
+    Auto.close();
+    EXPECT_TRUE(Flight.isEnabled());
+
+    Flight.ManualButton->click();
+    Manual.ConfigStringEdit->setText(QStringLiteral("4AR:TFN"));
+    Manual.OkButton->click();
+    EXPECT_FALSE(Flight.isEnabled());
+    Manual.CancelButton->click();
+    EXPECT_TRUE(Flight.isEnabled());
+    EXPECT_EQ(ShownConfig(), QStringLiteral("4AR:_TNN"));
+    EXPECT_EQ(Flight.Config.GetConfigString(), "4AR:_TNN");
+    EXPECT_EQ(Accepted + Cancelled, 0);
+}
+
+TEST_F(ConfigureFlight, WindowManagerCloseActsAsCancelExceptWhileASubDialogIsOpen) {
+    Flight.show();
+    Flight.ManualButton->click();
+    Flight.close();
+    EXPECT_TRUE(Flight.isVisible());
+    EXPECT_EQ(Cancelled, 0);
+
+    Manual.CancelButton->click();
+    Flight.close();
+    EXPECT_FALSE(Flight.isVisible());
+    EXPECT_EQ(Cancelled, 1);
+}
+
+TEST_F(ConfigureFlight, EnterPressesOkAndEscapeCancel) {
+    Flight.show();
+    Flight.ElevationEdit->setText(QStringLiteral("12"));
+    QTest::keyClick(Flight.ElevationEdit, Qt::Key_Return);
+    EXPECT_EQ(Accepted, 1);
+    EXPECT_EQ(Flight.LaunchElevation, 12.0);
+
+    Flight.show();
+    QTest::keyClick(Flight.ElevationEdit, Qt::Key_Escape);
+    EXPECT_EQ(Cancelled, 1);
+    EXPECT_FALSE(Flight.isVisible());
+}
+
+} // namespace

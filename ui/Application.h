@@ -1,0 +1,18 @@
+// The program's application object: its title, its font and the application-wide error report.
+#pragma once
+
+#include <QApplication>
+
+class TCaldrineApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    TCaldrineApplication(int& argc, char** argv);
+
+    // Every exception that leaves an event handler ends up here: it is shown in an error box with
+    // its message, and the program goes on with the next event.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows an error box with the message of an exception that no handler caught.
+void ReportUncaughtError(const QString& message);

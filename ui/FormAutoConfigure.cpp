@@ -1,0 +1,135 @@
+// Automatic configuration detection: once a second, compares the two newest configuration broadcasts.
+#include "ui/FormAutoConfigure.h"
+
+#include "ui/GlyphButton.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+QWidget* PlacePanel(QWidget* parent, int top, int height) {
+    auto* panel = new QWidget(parent);
+    panel->setGeometry(0, top, parent->width(), height);
+    return panel;
+}
+
+QLabel* PlaceCentredLabel(QWidget* parent, const QString& text, int top, int height, int pixelHeight) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(DialogFont(pixelHeight));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setGeometry(0, top, parent->width(), height);
+    return label;
+}
+
+TGlyphButton* PlaceButton(QWidget* panel, const QString& text, TGlyph glyph, int x, const QString& hint) {
+    auto* button = new TGlyphButton(text, glyph, panel);
+    button->setGeometry(x, 0, 75, 25);
+    button->setToolTip(hint);
+    button->setAutoDefault(true);
+    return button;
+}
+
+} // namespace
+
+TAutoConfigureForm::TAutoConfigureForm(QWidget* parent)
+    : TConfigurationDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                       Qt::MSWindowsFixedSizeDialogHint) {
+    CreateControls();
+}
+
+void TAutoConfigureForm::CreateControls() {
+    setWindowTitle(QStringLiteral("Automatic Ulvane Configuration"));
+    setFixedSize(332, 203);
+
+    // The panels stack from the top as in the window's design; Panel1 sits at the bottom.
+    Spacer1 = PlacePanel(this, 0, 25);
+    Label1 = PlaceCentredLabel(this, QStringLiteral("Please turn on your Ulvane now"), 25, 23, 19);
+    Spacer2 = PlacePanel(this, 48, 36);
+    StatusLabel = PlaceCentredLabel(this, QString(), 84, 19, 16);
+    ProgressPanel = PlacePanel(this, 103, 28);
+    ProgressBar = new QProgressBar(ProgressPanel);
+    ProgressBar->setGeometry(48, 6, 237, 17);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    Panel1 = PlacePanel(this, height() - 39, 39);
+    OkButton = PlaceButton(Panel1, QStringLiteral("OK"), TGlyph::CheckMark, 48,
+                           QStringLiteral("Accept this configuration"));
+    RetryButton = PlaceButton(Panel1, QStringLiteral("&Retry"), TGlyph::CirclingArrows, 129,
+                              QStringLiteral("Try detecting configuration again"));
+    CancelButton = PlaceButton(Panel1, QStringLiteral("Cancel"), TGlyph::Cross, 210,
+                               QStringLiteral("Don't change the Ulvane configuration"));
+    SetDialogButtons(*OkButton, *CancelButton);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+
+    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(RetryButton, &QPushButton::clicked, this, [this] { StartConfig(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+void TAutoConfigureForm::FormShow() {
+    StartConfig();
+}
+
+void TAutoConfigureForm::StartConfig() {
+    if (OnStartDetection)
+        OnStartDetection();
+    OkButton->setEnabled(false);
+    CancelButton->setEnabled(true);
+    SetProgress(0);
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TAutoConfigureForm::Timer1Timer() {
+    SetProgress(ProgressBar->value() + 1);
+    TConfigFramePair frames;
+    if (OnGetConfigFrames)
+        OnGetConfigFrames(frames);
+    if (TryConfigFrames(frames)) {
+        Timer1->stop();
+        OkButton->setEnabled(true);
+        SetProgress(ProgressBar->maximum());
+        StatusLabel->setText(QStringLiteral("Success!"));
+        return;
+    }
+    if (ProgressBar->value() >= ProgressBar->maximum()) {
+        Timer1->stop();
+        StatusLabel->setText(QStringLiteral("Failed to detect config string"));
+    }
+}
+
+bool TAutoConfigureForm::TryConfigFrames(const TConfigFramePair& frames) {
+    if (frames.Previous == nullptr || frames.Latest == nullptr ||
+        frames.Previous->RawData != frames.Latest->RawData)
+        return false;
+    try {
+        Config.SetConfigString(frames.Latest->RawData);
+    } catch (const EUlvaneConfigStringError&) {
+        // Not a configuration string after all: OK stays disabled, so the partly parsed Config
+        // never leaves the dialog; a newer broadcast may still succeed.
+        return false;
+    }
+    return true;
+}
+
+void TAutoConfigureForm::OkButtonClick() {
+    hide();
+    if (OnAccept)
+        OnAccept();
+}
+
+void TAutoConfigureForm::CancelButtonClick() {
+    hide();
+    if (OnCancel)
+        OnCancel();
+}
+
+void TAutoConfigureForm::SetProgress(int progress) {
+    StatusLabel->setText(QStringLiteral("Detecting configuration string %1%").arg(progress));
+    ProgressBar->setValue(progress);
+}

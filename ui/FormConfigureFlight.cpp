@@ -1,0 +1,236 @@
+// The flight configuration dialog: configuration string from a sub-dialog, launch elevation typed in.
+#include "ui/FormConfigureFlight.h"
+
+#include "codec/CommonUtilities.h"
+#include "ui/EditMarking.h"
+#include "ui/FormAutoConfigure.h"
+#include "ui/FormMain.h"
+#include "ui/FormManualConfigure.h"
+#include "ui/Forms.h"
+#include "ui/GlyphButton.h"
+#include "ui/UserDialogs.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+QFont DialogFont(int pixelHeight) {
+    // Where Tahoma is missing, a condensed face keeps the texts within the places laid out for it;
+    // the ordinary substitute is wide enough to cut off the longest labels at the window's edge.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+TConfigurationDialog::TConfigurationDialog(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+    setFont(DialogFont(11));
+}
+
+void TConfigurationDialog::SetDialogButtons(QPushButton& defaultButton, QPushButton& cancelButton) {
+    DefaultButton = &defaultButton;
+    EscapeButton = &cancelButton;
+    DefaultButton->setDefault(true);
+}
+
+void TConfigurationDialog::CentreOnMainForm() {
+    const QWidget* main = MainForm;
+    const QRect area = main != nullptr ? main->frameGeometry() : screen()->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
+void TConfigurationDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    CentreOnMainForm();
+    FormShow();
+}
+
+void TConfigurationDialog::keyPressEvent(QKeyEvent* event) {
+    // A focused button takes Enter itself (its auto-default); Enter elsewhere means the default button.
+    QPushButton* target = nullptr;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        target = DefaultButton;
+    else if (event->key() == Qt::Key_Escape)
+        target = EscapeButton;
+    if (target == nullptr) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && target->isEnabled())
+        target->click();
+}
+
+void TConfigurationDialog::closeEvent(QCloseEvent* event) {
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    // The dialog hides itself through Cancel; while a sub-dialog has the input, nothing happens.
+    event->ignore();
+    if (isEnabled() && EscapeButton != nullptr)
+        EscapeButton->click();
+}
+
+namespace {
+
+QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y, int pixelHeight = 11) {
+    auto* label = new QLabel(text, parent);
+    if (pixelHeight != 11)
+        label->setFont(DialogFont(pixelHeight));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* PlaceButton(QPushButton* button, const QRect& geometry, const QString& hint) {
+    button->setGeometry(geometry);
+    button->setToolTip(hint);
+    button->setAutoDefault(true);
+    return button;
+}
+
+void ShowModelessly(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+const QString ElevationHint = QStringLiteral("Enter the elevation at which you will launch your Ulvane");
+
+} // namespace
+
+TConfigureFlightForm::TConfigureFlightForm(QWidget* parent)
+    : TConfigurationDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                       Qt::MSWindowsFixedSizeDialogHint) {
+    CreateControls();
+    FormCreate();
+}
+
+void TConfigureFlightForm::CreateControls() {
+    setWindowTitle(QStringLiteral("Configure Flight Parameters"));
+    setFixedSize(437, 389);
+
+    Label1 = PlaceLabel(this, QStringLiteral("Ulvane Configuration:"), 48, 24, 16);
+    UlvaneConfigLabel = PlaceLabel(this, QString(), 233, 24, 16);
+    AutomaticButton =
+        PlaceButton(new QPushButton(QStringLiteral("Automatic"), this), QRect(72, 76, 113, 25),
+                    QStringLiteral("Listen for a configuration string broadcast from the Ulvane"));
+    Label2 = PlaceLabel(this, QStringLiteral("Get configuration automatically from"), 226, 69);
+    Label3 = PlaceLabel(this, QStringLiteral("the Ulvane. (Not valid for model 6B)."), 226, 88);
+    ManualButton = PlaceButton(new QPushButton(QStringLiteral("Manual"), this), QRect(72, 144, 113, 25),
+                               QStringLiteral("Choose this if you know your Ulvane's configuration string."));
+    Label4 = PlaceLabel(this, QStringLiteral("Manually enter your Ulvane's "), 226, 136);
+    Label5 = PlaceLabel(this, QStringLiteral("configuration string (Valid for all models). "), 226, 155);
+    Label7 = PlaceLabel(this, QStringLiteral("Launch Elevation"), 48, 216, 16);
+    ElevationEdit = new QLineEdit(this);
+    ElevationEdit->setGeometry(72, 256, 74, 21);
+    Label6 = PlaceLabel(this, QStringLiteral("Meters"), 152, 259);
+    Label9 = PlaceLabel(this, QStringLiteral("Enter the launch elevation here"), 226, 259);
+    OkButton = new TGlyphButton(QStringLiteral("OK"), TGlyph::CheckMark, this);
+    PlaceButton(OkButton, QRect(110, 328, 75, 25), QStringLiteral("Accept this flight configuration"));
+    CancelButton = new TGlyphButton(QStringLiteral("Cancel"), TGlyph::Cross, this);
+    PlaceButton(CancelButton, QRect(226, 328, 75, 25),
+                QStringLiteral("Don't change the flight configuration now"));
+    SetDialogButtons(*OkButton, *CancelButton);
+
+    setTabOrder(AutomaticButton, ManualButton);
+    setTabOrder(ManualButton, ElevationEdit);
+    setTabOrder(ElevationEdit, OkButton);
+    setTabOrder(OkButton, CancelButton);
+
+    connect(AutomaticButton, &QPushButton::clicked, this, [this] { AutomaticButtonClick(); });
+    connect(ManualButton, &QPushButton::clicked, this, [this] { ManualButtonClick(); });
+    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+}
+
+void TConfigureFlightForm::FormCreate() {
+    Config.SetConfigString("4AR:TNN");
+}
+
+void TConfigureFlightForm::FormShow() {
+    AutoConfigureForm->OnAccept = [this] { HandleAutoConfigurationSuccess(); };
+    AutoConfigureForm->OnCancel = [this] { HandleConfigurationFailure(); };
+    ManualConfigureForm->OnAccept = [this] { HandleManualConfigurationSuccess(); };
+    ManualConfigureForm->OnCancel = [this] { HandleConfigurationFailure(); };
+    ShowConfig();
+    MarkEditValid(*ElevationEdit, ElevationHint);
+}
+
+void TConfigureFlightForm::AutomaticButtonClick() {
+    setEnabled(false);
+    ShowModelessly(*AutoConfigureForm);
+}
+
+void TConfigureFlightForm::ManualButtonClick() {
+    setEnabled(false);
+    ManualConfigureForm->LoadConfig(Config);
+    ShowModelessly(*ManualConfigureForm);
+}
+
+void TConfigureFlightForm::OkButtonClick() {
+    const QString text = ElevationEdit->text();
+    if (text.isEmpty()) {
+        ShowElevationError(QStringLiteral("You must enter a launch elevation"));
+        return;
+    }
+    double elevation = 0;
+    try {
+        elevation = StrToFloat(text.toStdString(), GetUserFormatSettings());
+    } catch (const EConvertError&) {
+        ShowElevationError(QStringLiteral("Elevation is not a valid number"));
+        return;
+    }
+    LaunchElevation = elevation;
+    MarkEditValid(*ElevationEdit, ElevationHint);
+    hide();
+    if (OnAccept)
+        OnAccept();
+}
+
+void TConfigureFlightForm::CancelButtonClick() {
+    hide();
+    if (OnCancel)
+        OnCancel();
+}
+
+void TConfigureFlightForm::HandleAutoConfigurationSuccess() {
+    TakeInput();
+    Config.Assign(AutoConfigureForm->Config);
+    ShowConfig();
+}
+
+void TConfigureFlightForm::HandleManualConfigurationSuccess() {
+    TakeInput();
+    Config.Assign(ManualConfigureForm->Config);
+    ShowConfig();
+}
+
+void TConfigureFlightForm::HandleConfigurationFailure() {
+    TakeInput();
+}
+
+void TConfigureFlightForm::ShowElevationError(const QString& message) {
+    MarkEditInvalid(*ElevationEdit, message);
+    UserDialogs().Error(this, message);
+}
+
+void TConfigureFlightForm::TakeInput() {
+    setEnabled(true);
+    raise();
+    activateWindow();
+}
+
+void TConfigureFlightForm::ShowConfig() {
+    UlvaneConfigLabel->setText(QString::fromStdString(Config.GetConfigString()));
+    UlvaneConfigLabel->adjustSize();
+}

@@ -1,0 +1,436 @@
+// The main window: its controls, states, capture cycle and menu commands.
+#include "ui/FormMain.h"
+
+#include "codec/CommonUtilities.h"
+#include "datafile/DataFile.h"
+#include "flight/Altitude.h"
+#include "ui/FormAbout.h"
+#include "ui/FormAutoConfigure.h"
+#include "ui/FormConfigureFlight.h"
+#include "ui/Forms.h"
+#include "ui/Lamps.h"
+#include "ui/StringGrid.h"
+#include "ui/UserDialogs.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int ClientWidth = 599;
+constexpr int ClientHeight = 622;
+constexpr int TelemetryLength = 500;
+constexpr int SmallestCharacterHeight = 8;
+
+QFont TahomaPixels(int pixels) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* MakeButton(const QString& caption, int left, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(left, 16, 75, 25);
+    return button;
+}
+
+QLabel* MakeLed(TLamp lamp, QWidget* parent) {
+    auto* led = new QLabel(parent);
+    led->setPixmap(DrawLamp(lamp, 15));
+    led->setGeometry(29, 22, 15, 15);
+    led->setAttribute(Qt::WA_TranslucentBackground);
+    return led;
+}
+
+} // namespace
+
+TReceiverFactory& ReceiverFactory() {
+    static TReceiverFactory factory = [] { return std::make_unique<TUlvaneReceiver>(); };
+    return factory;
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Clock(Now) {
+    setWindowTitle(QStringLiteral("Caldrine - Educational"));
+    setFont(TahomaPixels(11));
+    CreateMenus();
+    CreatePages();
+    TelemetryTimer = new QTimer(this);
+    TelemetryTimer->setInterval(1000);
+    connect(TelemetryTimer, &QTimer::timeout, this, &TMainForm::TelemetryTimerTimer);
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
+
+void TMainForm::CreateMenus() {
+    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    LoadMenuItem = FileMenu->addAction(QStringLiteral("&Load data file"));
+    N3 = FileMenu->addSeparator();
+    ExitMenuItem = FileMenu->addAction(QStringLiteral("E&xit"));
+    FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
+    IncreaseMenuItem = FontMenu->addAction(QStringLiteral("&Increase size"));
+    decreaseMenuItem = FontMenu->addAction(QStringLiteral("&Decrease size"));
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    AboutMenuItem = HelpMenu->addAction(QStringLiteral("&About CaldrineEdu"));
+
+    connect(LoadMenuItem, &QAction::triggered, this, &TMainForm::LoadMenuItemClick);
+    connect(ExitMenuItem, &QAction::triggered, this, &TMainForm::ExitMenuItemClick);
+    connect(IncreaseMenuItem, &QAction::triggered, this, &TMainForm::IncreaseMenuItemClick);
+    connect(decreaseMenuItem, &QAction::triggered, this, &TMainForm::decreaseMenuItemClick);
+    connect(AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
+}
+
+void TMainForm::CreatePages() {
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setFont(TahomaPixels(16));
+    PageControl1->setIconSize(QSize(16, 16));
+    setCentralWidget(PageControl1);
+
+    FlightControlSheet = new QWidget;
+    auto* flightLayout = new QVBoxLayout(FlightControlSheet);
+    flightLayout->setContentsMargins(0, 0, 0, 0);
+    flightLayout->setSpacing(0);
+    flightLayout->addWidget(CreateFlightButtonPanel());
+    flightLayout->addWidget(CreateTelemetryPanel());
+    flightLayout->addWidget(CreateDataPanel(), 1);
+    PageControl1->addTab(FlightControlSheet, LedImage(0), QStringLiteral("FlightControl"));
+
+    SavedDataSheet = new QWidget;
+    auto* savedLayout = new QVBoxLayout(SavedDataSheet);
+    savedLayout->setContentsMargins(0, 0, 0, 0);
+    SavedDataGrid = new TStringGrid(SavedDataSheet);
+    savedLayout->addWidget(SavedDataGrid);
+    PageControl1->addTab(SavedDataSheet, QStringLiteral("Saved Data"));
+
+    for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid})
+        grid->setFont(TahomaPixels(16));
+}
+
+QWidget* TMainForm::CreateFlightButtonPanel() {
+    FlightButtonPanel = new QWidget;
+    FlightButtonPanel->setFixedHeight(57);
+    RunningLed = MakeLed(TLamp::Lit, FlightButtonPanel);
+    StoppedLed = MakeLed(TLamp::Unlit, FlightButtonPanel);
+    RunButton = MakeButton(QStringLiteral("Run"), 64, FlightButtonPanel);
+    StopButton = MakeButton(QStringLiteral("Stop"), 145, FlightButtonPanel);
+    ClearButton = MakeButton(QStringLiteral("Clear"), 226, FlightButtonPanel);
+    connect(RunButton, &QPushButton::clicked, this, &TMainForm::RunButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+    connect(ClearButton, &QPushButton::clicked, this, &TMainForm::ClearButtonClick);
+    return FlightButtonPanel;
+}
+
+QWidget* TMainForm::CreateTelemetryPanel() {
+    TelemetryPanel = new QWidget;
+    TelemetryPanel->setFixedHeight(19);
+    auto* layout = new QHBoxLayout(TelemetryPanel);
+    layout->setContentsMargins(20, 0, 20, 0);
+    TelemetryLabel = new QLabel(TelemetryPanel);
+    TelemetryLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The strip holds up to 500 characters; it must never widen the window, only cut them off at the left.
+    TelemetryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    TelemetryLabel->setMinimumWidth(0);
+    TelemetryLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(TelemetryLabel);
+    return TelemetryPanel;
+}
+
+QWidget* TMainForm::CreateDataPanel() {
+    DataPanel = new QWidget;
+    auto* layout = new QVBoxLayout(DataPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    FlightRows = new TGridModel(this);
+    Splitter1 = new QSplitter(Qt::Vertical, DataPanel);
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    ScrolledDataGrid = new TStringGrid(Splitter1, FlightRows);
+
+    LowerDataPanel = new QWidget(Splitter1);
+    auto* lowerLayout = new QVBoxLayout(LowerDataPanel);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    CurrentDataGrid = new TStringGrid(LowerDataPanel, FlightRows);
+    CurrentDataGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lowerLayout->addWidget(CurrentDataGrid);
+    LowerDataPanel->installEventFilter(this);
+
+    Splitter1->addWidget(ScrolledDataGrid);
+    Splitter1->addWidget(LowerDataPanel);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({128, ClientHeight});
+    layout->addWidget(Splitter1);
+    return DataPanel;
+}
+
+void TMainForm::FormCreate() {
+    FlightConfig = TUlvaneResult();
+    LaunchElevation = 0;
+    CwGetAvailable = false;
+    Altitude = 0;
+    LastPressure = std::numeric_limits<double>::quiet_NaN();
+    OpenReceiver();
+    SetState(asIdle);
+}
+
+void TMainForm::OpenReceiver() {
+    try {
+        Receiver = ReceiverFactory()();
+        CwGetAvailable = Receiver != nullptr;
+    } catch (const ECwGetError&) {
+        Receiver.reset();
+        UserDialogs().Information(
+            nullptr,
+            QStringLiteral(
+                "CWGet does not seem to be installed properly.  You will only be able to view saved data"));
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || Shown)
+        return;
+    Shown = true;
+    if (const QScreen* display = screen(); display != nullptr)
+        move(display->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    ConnectDialogs();
+    if (CwGetAvailable)
+        TelemetryTimer->start();
+    ChangeFontSize(0);
+    ResetFlightGrids(FlightConfig, LaunchElevation);
+    ResetSavedDataGrid(FlightConfig);
+    PageControl1->setCurrentWidget(FlightControlSheet);
+}
+
+void TMainForm::ConnectDialogs() {
+    if (ConfigureFlightForm != nullptr) {
+        ConfigureFlightForm->OnAccept = [this] { HandleFlightConfigurationSuccess(); };
+        ConfigureFlightForm->OnCancel = [this] { HandleFlightConfigurationFailure(); };
+    }
+    if (AutoConfigureForm != nullptr) {
+        AutoConfigureForm->OnStartDetection = [this] { ForgetConfigFrames(); };
+        AutoConfigureForm->OnGetConfigFrames = [this](TConfigFramePair& frames) { GetConfigFrames(frames); };
+    }
+}
+
+void TMainForm::FormDestroy() {
+    TelemetryTimer->stop();
+    ForgetConfigFrames();
+    Receiver.reset();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Refused until the question has been answered Yes, also when it raises.
+    event->ignore();
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose)
+        return;
+    event->accept();
+    emit Closed();
+}
+
+void TMainForm::FormCloseQuery(bool& canClose) {
+    canClose = true;
+    if (State == asRunning)
+        canClose =
+            UserDialogs().Confirm(this, QStringLiteral("You are currently capturing data.  Really quit?"));
+    if (canClose)
+        canClose = ConfirmLosingWaitingLines();
+}
+
+bool TMainForm::ConfirmLosingWaitingLines() {
+    if (DataWriter.WaitingCount() == 0)
+        return true;
+    ReportAppend(DataWriter.Append({}));
+    if (DataWriter.WaitingCount() == 0)
+        return true;
+    return UserDialogs().Confirm(
+        this, ToQString(DataWriter.WaitingSummary()) +
+                  QStringLiteral("\nThese frames will be lost if you quit now.  Really quit?"));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LowerDataPanel && event->type() == QEvent::Resize)
+        LowerDataPanelResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SetState(TApplicationState state) {
+    State = state;
+    const bool running = state == asRunning;
+    RunButton->setEnabled(!running && CwGetAvailable);
+    StopButton->setEnabled(running);
+    ClearButton->setEnabled(state == asStopped);
+    FlightControlImageIndex = running ? 1 : 0;
+    PageControl1->setTabIcon(PageControl1->indexOf(FlightControlSheet), LedImage(FlightControlImageIndex));
+    RunningLed->setVisible(running);
+    StoppedLed->setVisible(!running);
+}
+
+void TMainForm::RunButtonClick() {
+    switch (State) {
+    case asIdle:
+        setEnabled(false);
+        ConfigureFlightForm->show();
+        ConfigureFlightForm->raise();
+        ConfigureFlightForm->activateWindow();
+        break;
+    case asRunning:
+    case asStopped:
+        SetState(asRunning);
+        break;
+    }
+}
+
+void TMainForm::StopButtonClick() {
+    if (State == asRunning && UserDialogs().Confirm(this, QStringLiteral("Really stop capturing data?")))
+        SetState(asStopped);
+}
+
+void TMainForm::ClearButtonClick() {
+    if (State == asRunning)
+        throw EApplicationState::Reached("ClearButtonClick", State);
+    if (State == asStopped &&
+        UserDialogs().Confirm(this,
+                              QStringLiteral("Really clear current data? (Data file will be preserved)"))) {
+        ResetFlightGrids(FlightConfig, LaunchElevation);
+        SetState(asIdle);
+    }
+}
+
+void TMainForm::TelemetryTimerTimer() {
+    if (!Receiver)
+        return;
+    TUlvaneResultList frames;
+    TUlvaneResultList dataFrames;
+    std::string text;
+    Receiver->Poll(FlightConfig, frames, text);
+    AppendTelemetryText(text);
+    for (std::unique_ptr<TUlvaneResult>& frame : frames) {
+        if (frame->FrameKind == fkData)
+            dataFrames.push_back(std::move(frame));
+        else if (frame->FrameKind == fkConfiguration)
+            StoreConfigFrame(*frame);
+    }
+    // The report comes last: its box runs further ticks, which must find this tick's rows in place.
+    TAppendReport report;
+    if (State == asRunning && !dataFrames.empty()) {
+        report = DataWriter.Append(dataFrames);
+        ShowFlightRows(dataFrames);
+    } else if (DataWriter.WaitingCount() > 0) {
+        report = DataWriter.Append({});
+    }
+    ReportAppend(report);
+}
+
+void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {
+    TDisplayRows rows;
+    BuildDisplayRows(dataFrames, Altitude, LastPressure, rows);
+    FlightRows->FillLastRowAndAppend(rows);
+    ScrollCurrentGrid();
+}
+
+void TMainForm::AppendDataLines(const TUlvaneResultList& records) {
+    ReportAppend(DataWriter.Append(records));
+}
+
+void TMainForm::ReportAppend(const TAppendReport& report) {
+    if (report.Status == TAppendStatus::FailureBegan)
+        UserDialogs().Error(this, ToQString(report.Message));
+    else if (report.Status == TAppendStatus::Recovered)
+        UserDialogs().Information(this, ToQString(report.Message));
+}
+
+void TMainForm::AppendTelemetryText(const std::string& text) {
+    if (text.empty())
+        return;
+    QString strip = TelemetryLabel->text() + ToQString(text);
+    if (strip.size() > TelemetryLength)
+        strip = strip.right(TelemetryLength);
+    TelemetryLabel->setText(strip);
+}
+
+void TMainForm::StoreConfigFrame(const TUlvaneResult& record) {
+    PrevConfigFrame = std::move(LastConfigFrame);
+    LastConfigFrame = std::make_unique<TUlvaneResult>();
+    LastConfigFrame->Assign(record);
+}
+
+void TMainForm::ResetFlightGrids(const TUlvaneResult& config, double elevation) {
+    Altitude = elevation;
+    LastPressure = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::string> headers = SavedDataGridHeaders(config);
+    FlightRows->SetRowCount(2);
+    FlightRows->ClearCells();
+    FlightRows->SetColCount(static_cast<int>(headers.size()));
+    FlightRows->SetRowTexts(0, headers);
+}
+
+void TMainForm::ScrollCurrentGrid() {
+    const int rows = CurrentDataGrid->RowCount();
+    if (rows < 2)
+        return;
+    CurrentDataGrid->SetRow(rows - 1);
+    // Whole rows that fit under the header row.
+    const int visible = CurrentDataGrid->viewport()->height() / CurrentDataGrid->DefaultRowHeight();
+    CurrentDataGrid->SetTopRow(visible < rows ? rows - visible : 1);
+}
+
+void TMainForm::ChangeFontSize(int delta) {
+    const int height = std::max(ScrolledDataGrid->font().pixelSize() + delta, SmallestCharacterHeight);
+    const QFont font = TahomaPixels(height);
+    for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid}) {
+        grid->setFont(font);
+        grid->SetDefaultRowHeight(height + 10);
+    }
+    const int width = ScrolledDataGrid->fontMetrics().horizontalAdvance(QStringLiteral("XXXXXXXXXXXXX"));
+    for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid})
+        grid->SetDefaultColWidth(width);
+}
+
+void TMainForm::LowerDataPanelResize() {
+    ScrollCurrentGrid();
+}
+
+void TMainForm::IncreaseMenuItemClick() {
+    ChangeFontSize(4);
+}
+
+void TMainForm::decreaseMenuItemClick() {
+    ChangeFontSize(-4);
+}
+
+void TMainForm::ExitMenuItemClick() {
+    close();
+}
+
+void TMainForm::AboutMenuItemClick() {
+    AboutForm->show();
+    AboutForm->raise();
+    AboutForm->activateWindow();
+}

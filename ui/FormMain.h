@@ -1,0 +1,147 @@
+// The main window: capture cycle, flight grids, saved-data page, menus and the flight hand-over.
+#pragma once
+
+#include "codec/UlvaneEdu.h"
+#include "datafile/DataFileWriter.h"
+#include "reception/UlvaneReceiver.h"
+#include "ui/Defs.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QShowEvent;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class TStringGrid;
+class TGridModel;
+struct TConfigFramePair;
+
+// How the main window opens its decoder link. The default loads the exchange library beside the
+// program; tests install a maker for a library of their choice, or one that raises ECwGetError.
+using TReceiverFactory = std::function<std::unique_ptr<TUlvaneReceiver>()>;
+TReceiverFactory& ReceiverFactory();
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    bool CwGetAvailable = false;
+    TApplicationState State = asIdle;
+    TUlvaneResult FlightConfig;
+    double LaunchElevation = 0;
+    double Altitude = 0;
+    double LastPressure = 0;
+    std::unique_ptr<TUlvaneResult> PrevConfigFrame;
+    std::unique_ptr<TUlvaneResult> LastConfigFrame;
+    std::unique_ptr<TUlvaneReceiver> Receiver;
+    std::string DataFileName;
+    // Appends the flight's data lines and keeps those that could not be written yet.
+    TDataFileWriter DataWriter;
+    // The local clock that names new data files.
+    std::function<double()> Clock;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* FlightControlSheet = nullptr;
+    QWidget* FlightButtonPanel = nullptr;
+    QLabel* RunningLed = nullptr;
+    QLabel* StoppedLed = nullptr;
+    QPushButton* RunButton = nullptr;
+    QPushButton* StopButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QWidget* TelemetryPanel = nullptr;
+    QLabel* TelemetryLabel = nullptr;
+    QWidget* DataPanel = nullptr;
+    TStringGrid* ScrolledDataGrid = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* LowerDataPanel = nullptr;
+    TStringGrid* CurrentDataGrid = nullptr;
+    QWidget* SavedDataSheet = nullptr;
+    TStringGrid* SavedDataGrid = nullptr;
+    QTimer* TelemetryTimer = nullptr;
+
+    QMenu* FileMenu = nullptr;
+    QAction* LoadMenuItem = nullptr;
+    QAction* N3 = nullptr;
+    QAction* ExitMenuItem = nullptr;
+    QMenu* FontMenu = nullptr;
+    QAction* IncreaseMenuItem = nullptr;
+    QAction* decreaseMenuItem = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* AboutMenuItem = nullptr;
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormCloseQuery(bool& canClose);
+    void RunButtonClick();
+    void StopButtonClick();
+    void ClearButtonClick();
+    void TelemetryTimerTimer();
+    void LowerDataPanelResize();
+    void IncreaseMenuItemClick();
+    void decreaseMenuItemClick();
+    void ExitMenuItemClick();
+    void AboutMenuItemClick();
+    void LoadMenuItemClick();
+
+    // Operations of the window.
+    void SetState(TApplicationState state);
+    void ResetFlightGrids(const TUlvaneResult& config, double elevation);
+    void ScrollCurrentGrid();
+    void ChangeFontSize(int delta);
+    void AppendTelemetryText(const std::string& text);
+    void StoreConfigFrame(const TUlvaneResult& record);
+
+    // The flight-configuration hand-over.
+    void HandleFlightConfigurationSuccess();
+    void HandleFlightConfigurationFailure();
+    void ForgetConfigFrames();
+    void GetConfigFrames(TConfigFramePair& frames);
+
+    // The data file.
+    bool ChooseDataFile();
+    void WriteDataFileHeader();
+    void AppendDataLines(const TUlvaneResultList& records);
+    bool LoadDataFile();
+    void ResetSavedDataGrid(const TUlvaneResult& config);
+
+    // The tab image index of the FlightControl page: 0 the unlit lamp, 1 the green lamp.
+    int FlightControlImage() const { return FlightControlImageIndex; }
+
+signals:
+    // The window has closed: the program ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreatePages();
+    QWidget* CreateFlightButtonPanel();
+    QWidget* CreateTelemetryPanel();
+    QWidget* CreateDataPanel();
+    void ConnectDialogs();
+    void OpenReceiver();
+    void ShowFlightRows(const TUlvaneResultList& dataFrames);
+    void ReportAppend(const TAppendReport& report);
+    bool ConfirmLosingWaitingLines();
+
+    TGridModel* FlightRows = nullptr;
+    int FlightControlImageIndex = 0;
+    bool Shown = false;
+};

@@ -1,0 +1,326 @@
+// The string grid: its compact model and the table view that shows it.
+#include "ui/StringGrid.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
+#include <algorithm>
+
+namespace {
+
+constexpr char CellSeparator = '\0';
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<std::string> Unpack(const std::string& packed) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = packed.find(CellSeparator, start);
+        cells.push_back(packed.substr(start, end - start));
+        if (end == std::string::npos)
+            return cells;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent), Header(1) {}
+
+void TGridModel::SetRowCount(int count) {
+    const int body = std::max(count, 1) - 1;
+    const int old = static_cast<int>(Rows.size());
+    if (body > old) {
+        beginInsertRows(QModelIndex(), old, body - 1);
+        Rows.resize(static_cast<std::size_t>(body));
+        endInsertRows();
+    } else if (body < old) {
+        beginRemoveRows(QModelIndex(), body, old - 1);
+        Rows.resize(static_cast<std::size_t>(body));
+        endRemoveRows();
+    }
+}
+
+void TGridModel::SetColCount(int count) {
+    const int cols = std::max(count, 1);
+    const int old = ColCount();
+    if (cols > old) {
+        beginInsertColumns(QModelIndex(), old - 1, cols - 2);
+        Header.resize(static_cast<std::size_t>(cols));
+        endInsertColumns();
+    } else if (cols < old) {
+        beginRemoveColumns(QModelIndex(), cols - 1, old - 2);
+        Header.resize(static_cast<std::size_t>(cols));
+        // Cut the removed cells, so that a grid widened again shows them empty.
+        for (std::string& row : Rows) {
+            std::vector<std::string> cells = Unpack(row);
+            if (static_cast<int>(cells.size()) > cols) {
+                cells.resize(static_cast<std::size_t>(cols));
+                row = PackRow(cells);
+            }
+        }
+        endRemoveColumns();
+    }
+}
+
+std::string TGridModel::Cell(int col, int row) const {
+    if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
+        return {};
+    if (row == 0)
+        return Header[static_cast<std::size_t>(col)];
+    return CellOf(Rows[static_cast<std::size_t>(row - 1)], col);
+}
+
+void TGridModel::SetCell(int col, int row, const std::string& text) {
+    if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
+        return;
+    if (row == 0) {
+        Header[static_cast<std::size_t>(col)] = text;
+        emit headerDataChanged(Qt::Horizontal, std::max(col - 1, 0), std::max(col - 1, 0));
+        return;
+    }
+    std::string& packed = Rows[static_cast<std::size_t>(row - 1)];
+    packed = WithCell(packed, col, text);
+    if (col == 0)
+        emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
+    else
+        emit dataChanged(index(row - 1, col - 1), index(row - 1, col - 1), {Qt::DisplayRole});
+}
+
+void TGridModel::SetRowTexts(int row, const std::vector<std::string>& texts) {
+    if (row < 0 || row >= RowCount())
+        return;
+    if (row == 0) {
+        for (std::size_t col = 0; col < texts.size() && col < Header.size(); ++col)
+            Header[col] = texts[col];
+        emit headerDataChanged(Qt::Horizontal, 0, std::max(ColCount() - 2, 0));
+        return;
+    }
+    std::vector<std::string> cells = Unpack(Rows[static_cast<std::size_t>(row - 1)]);
+    cells.resize(std::max(cells.size(), std::min(texts.size(), Header.size())));
+    std::copy_n(texts.begin(), std::min(texts.size(), Header.size()), cells.begin());
+    Rows[static_cast<std::size_t>(row - 1)] = PackRow(cells);
+    emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
+    if (ColCount() > 1)
+        emit dataChanged(index(row - 1, 0), index(row - 1, ColCount() - 2), {Qt::DisplayRole});
+}
+
+void TGridModel::ClearCells() {
+    std::fill(Header.begin(), Header.end(), std::string());
+    std::fill(Rows.begin(), Rows.end(), std::string());
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(ColCount() - 2, 0));
+    if (!Rows.empty()) {
+        emit headerDataChanged(Qt::Vertical, 0, static_cast<int>(Rows.size()) - 1);
+        if (ColCount() > 1)
+            emit dataChanged(index(0, 0), index(static_cast<int>(Rows.size()) - 1, ColCount() - 2),
+                             {Qt::DisplayRole});
+    }
+}
+
+void TGridModel::FillLastRowAndAppend(const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty())
+        return;
+    std::size_t next = 0;
+    if (!Rows.empty()) {
+        SetRowTexts(RowCount() - 1, rows[next++]);
+    }
+    const int first = static_cast<int>(Rows.size());
+    const int added = static_cast<int>(rows.size() - next) + 1;
+    beginInsertRows(QModelIndex(), first, first + added - 1);
+    Rows.reserve(Rows.size() + static_cast<std::size_t>(added));
+    for (; next < rows.size(); ++next)
+        Rows.push_back(PackRow(rows[next]));
+    Rows.emplace_back();
+    endInsertRows();
+}
+
+void TGridModel::ReplaceRows(const std::vector<std::vector<std::string>>& rows) {
+    SetRowCount(1);
+    if (rows.empty())
+        return;
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(rows.size()) - 1);
+    Rows.reserve(rows.size());
+    for (const std::vector<std::string>& row : rows)
+        Rows.push_back(PackRow(row));
+    Rows.shrink_to_fit();
+    endInsertRows();
+}
+
+int TGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+}
+
+int TGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColCount() - 1;
+}
+
+QVariant TGridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    return ToQString(CellOf(Rows[static_cast<std::size_t>(index.row())], index.column() + 1));
+}
+
+QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole || section < 0)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section + 1 < ColCount() ? ToQString(Header[static_cast<std::size_t>(section + 1)])
+                                        : QVariant();
+    return section < static_cast<int>(Rows.size())
+               ? ToQString(CellOf(Rows[static_cast<std::size_t>(section)], 0))
+               : QVariant();
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+std::string TGridModel::PackRow(const std::vector<std::string>& texts) const {
+    std::string packed;
+    const std::size_t count = std::min(texts.size(), Header.size());
+    for (std::size_t col = 0; col < count; ++col) {
+        if (col > 0)
+            packed += CellSeparator;
+        packed += texts[col];
+    }
+    return packed;
+}
+
+std::string TGridModel::CellOf(const std::string& packed, int col) {
+    std::size_t start = 0;
+    for (int skipped = 0; skipped < col; ++skipped) {
+        start = packed.find(CellSeparator, start);
+        if (start == std::string::npos)
+            return {};
+        ++start;
+    }
+    const std::size_t end = packed.find(CellSeparator, start);
+    return packed.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string TGridModel::WithCell(const std::string& packed, int col, const std::string& text) {
+    std::vector<std::string> cells = Unpack(packed);
+    if (static_cast<int>(cells.size()) <= col)
+        cells.resize(static_cast<std::size_t>(col) + 1);
+    cells[static_cast<std::size_t>(col)] = text;
+    std::string result;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            result += CellSeparator;
+        result += cells[i];
+    }
+    return result;
+}
+
+TStringGrid::TStringGrid(QWidget* parent, TGridModel* sharedModel)
+    : QTableView(parent), Cells(sharedModel != nullptr ? sharedModel : new TGridModel(this)) {
+    setModel(Cells);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    setShowGrid(true);
+    setTabKeyNavigation(false);
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+
+    QHeaderView* rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setMinimumSectionSize(4);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setHighlightSections(false);
+    // A click on a header cell must not select a column: the selection is always a row.
+    columns->setSectionsClickable(false);
+
+    // The corner is the header cell of the fixed column; it shows that cell's text.
+    setCornerButtonEnabled(false);
+    CornerButton = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (CornerButton != nullptr) {
+        CornerButton->installEventFilter(this);
+        connect(Cells, &QAbstractItemModel::headerDataChanged, CornerButton,
+                [corner = CornerButton] { corner->update(); });
+    }
+
+    SetColCount(11);
+    SetRowCount(2);
+    SetDefaultRowHeight(24);
+    SetDefaultColWidth(150);
+}
+
+int TStringGrid::DefaultRowHeight() const {
+    return verticalHeader()->defaultSectionSize();
+}
+
+void TStringGrid::SetDefaultRowHeight(int height) {
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height);
+}
+
+int TStringGrid::DefaultColWidth() const {
+    return horizontalHeader()->defaultSectionSize();
+}
+
+void TStringGrid::SetDefaultColWidth(int width) {
+    horizontalHeader()->setDefaultSectionSize(width);
+    verticalHeader()->setFixedWidth(width);
+}
+
+int TStringGrid::TopRow() const {
+    const int top = rowAt(0);
+    return top < 0 ? 1 : top + 1;
+}
+
+void TStringGrid::SetTopRow(int row) {
+    if (RowCount() < 2)
+        return;
+    verticalScrollBar()->setValue(std::clamp(row, 1, RowCount() - 1) - 1);
+}
+
+int TStringGrid::Row() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row() + 1;
+}
+
+void TStringGrid::SetRow(int row) {
+    if (row < 1 || row >= RowCount() || ColCount() < 2)
+        return;
+    selectionModel()->setCurrentIndex(Cells->index(row - 1, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CornerButton && event->type() == QEvent::Paint) {
+        PaintCorner(CornerButton);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TStringGrid::PaintCorner(QWidget* corner) {
+    QPainter painter(corner);
+    QStyleOptionHeader option;
+    option.initFrom(corner);
+    option.state |= QStyle::State_Enabled;
+    option.rect = corner->rect();
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = ToQString(Cells->Cell(0, 0));
+    corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+}

@@ -1,0 +1,92 @@
+// A string grid on QTableView: row 0 is the fixed header row, column 0 the fixed column, texts kept
+// compactly.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <string>
+#include <vector>
+
+// The cells of a string grid. Grid row 0 is shown by the horizontal header and grid column 0 by the
+// vertical header (and the corner), so both stay in view while the rest scrolls; the model's own rows
+// and columns are the grid's rows and columns from 1 on. Each row is stored as one string of UTF-8
+// cells separated by NUL characters, which keeps a flight of 100,000 rows at a few megabytes.
+class TGridModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit TGridModel(QObject* parent = nullptr);
+
+    // Grid coordinates: both counts include the fixed row and column, and never fall below 1.
+    int RowCount() const { return static_cast<int>(Rows.size()) + 1; }
+    int ColCount() const { return static_cast<int>(Header.size()); }
+    void SetRowCount(int count);
+    void SetColCount(int count);
+
+    std::string Cell(int col, int row) const;
+    void SetCell(int col, int row, const std::string& text);
+    // Puts texts into one row from column 0; texts beyond the last column are dropped.
+    void SetRowTexts(int row, const std::vector<std::string>& texts);
+    // Empties every cell; the counts stay.
+    void ClearCells();
+
+    // Fills the last row with the first of rows and each further one into a new row, then adds one
+    // empty row: a grid ending in an empty row ends in one again. One insertion for the whole batch.
+    void FillLastRowAndAppend(const std::vector<std::vector<std::string>>& rows);
+    // Replaces all rows under the header with rows, each from column 0: RowCount becomes rows + 1.
+    void ReplaceRows(const std::vector<std::vector<std::string>>& rows);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::string PackRow(const std::vector<std::string>& texts) const;
+    static std::string CellOf(const std::string& packed, int col);
+    static std::string WithCell(const std::string& packed, int col, const std::string& text);
+
+    std::vector<std::string> Header; // grid row 0, one text per grid column
+    std::vector<std::string> Rows;   // grid rows 1 to RowCount - 1, packed
+};
+
+// The grid control. Selection is always one whole row; cells cannot be edited; columns can be resized.
+class TStringGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    // Without a model the grid makes its own; grids given the same model always show the same rows.
+    explicit TStringGrid(QWidget* parent = nullptr, TGridModel* sharedModel = nullptr);
+
+    TGridModel& Model() const { return *Cells; }
+
+    int RowCount() const { return Cells->RowCount(); }
+    int ColCount() const { return Cells->ColCount(); }
+    void SetRowCount(int count) { Cells->SetRowCount(count); }
+    void SetColCount(int count) { Cells->SetColCount(count); }
+    std::string Cell(int col, int row) const { return Cells->Cell(col, row); }
+    void SetCell(int col, int row, const std::string& text) { Cells->SetCell(col, row, text); }
+
+    int DefaultRowHeight() const;
+    void SetDefaultRowHeight(int height);
+    int DefaultColWidth() const;
+    // Every column, the fixed one included, takes the new width; widths set by hand are reset.
+    void SetDefaultColWidth(int width);
+
+    // The first scrollable row shown under the header row; kept between 1 and the last row.
+    int TopRow() const;
+    void SetTopRow(int row);
+    // The selected row, or -1 when none is.
+    int Row() const;
+    void SetRow(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PaintCorner(QWidget* corner);
+
+    TGridModel* Cells;
+    QWidget* CornerButton = nullptr;
+};
