@@ -1,14 +1,9 @@
 // The flight data file: the proposed name, the header and loading a saved file.
 #include "datafile/DataFile.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "codec/CommonUtilities.h"
 #include "datafile/FileIo.h"
@@ -27,47 +22,6 @@ std::string HeaderText(const TUlvaneResult& config, double launchElevation) {
     text.append(JoinStrings("\t", headers)).append(LineBreak);
     return text;
 }
-
-// The lines of a file's bytes, ending at CR LF, CR or LF; a break at the very end adds no line.
-class TLineReader {
-public:
-    explicit TLineReader(std::string_view text) : Text(text) {}
-
-    bool Next(std::string_view& line) {
-        if (Position >= Text.size())
-            return false;
-        std::size_t end = Position;
-        while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n')
-            ++end;
-        if (end == Text.size()) {
-            line = Text.substr(Position);
-            Position = Text.size();
-            return true;
-        }
-        line = Text.substr(Position, end - Position);
-        Position = end + 1;
-        if (Text[end] == '\r' && Position < Text.size() && Text[Position] == '\n')
-            ++Position;
-        return true;
-    }
-
-    // The number of lines still to come.
-    std::size_t RemainingLines() const {
-        if (Position >= Text.size())
-            return 0;
-        std::size_t breaks = 0;
-        for (std::size_t i = Position; i < Text.size(); ++i) {
-            const bool crBeforeLf = Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n';
-            breaks += ((Text[i] == '\n' || Text[i] == '\r') && !crBeforeLf) ? 1 : 0;
-        }
-        const bool endsWithBreak = Text.back() == '\n' || Text.back() == '\r';
-        return breaks + (endsWithBreak ? 0 : 1);
-    }
-
-private:
-    std::string_view Text;
-    std::size_t Position = 0;
-};
 
 // Splits at every TAB into fields, reusing the strings' storage from line to line.
 void SplitFields(std::string_view line, std::vector<std::string>& fields) {
@@ -91,6 +45,10 @@ std::string SecondField(std::string_view line, bool& present) {
     const std::vector<std::string> fields = SplitString("\t", std::string(line));
     present = fields.size() >= 2;
     return present ? fields[1] : std::string();
+}
+
+EDataFileError ReadError(const std::string& path, const std::string& reason) {
+    return EDataFileError("Cannot read the data file \"" + path + "\": " + reason + ".");
 }
 
 EDataFileError TooShort(const std::string& path, int lines) {
@@ -127,8 +85,11 @@ bool ReadElevation(std::string_view line, double& elevation) {
     return std::isfinite(elevation);
 }
 
+// Data lines are rarely shorter than this; reserving for them spares the row list its regrowths.
+constexpr off_t ShortestTypicalLine = 40;
+
 void LoadRows(TLineReader& lines, TLoadedDataFile& loaded) {
-    loaded.Rows.reserve(lines.RemainingLines());
+    loaded.Rows.reserve(static_cast<std::size_t>(lines.Size() / ShortestTypicalLine));
     // One working record carries over from line to line, as a data line that cannot be parsed
     // keeps the previous line's time.
     TUlvaneResult record;
@@ -198,16 +159,18 @@ std::string LoadOutcomeMessage(TLoadOutcome outcome) {
 }
 
 TLoadedDataFile LoadDataFile(const std::string& path) {
-    std::string bytes;
-    std::string reason;
-    if (!ReadWholeFile(path, bytes, reason))
-        throw EDataFileError("Cannot read the data file \"" + path + "\": " + reason + ".");
-
-    TLineReader lines(bytes);
+    TLineReader lines(path);
     std::string_view line;
-    if (!lines.Next(line))
+    const auto nextLine = [&]() {
+        if (lines.Next(line))
+            return true;
+        if (!lines.Failure().empty())
+            throw ReadError(path, lines.Failure());
+        return false;
+    };
+    if (!nextLine())
         throw TooShort(path, 0);
-    if (!lines.Next(line))
+    if (!nextLine())
         throw TooShort(path, 1);
 
     TLoadedDataFile loaded;
@@ -215,13 +178,15 @@ TLoadedDataFile LoadDataFile(const std::string& path) {
         loaded.Outcome = TLoadOutcome::CorruptConfiguration;
         return loaded;
     }
-    if (!lines.Next(line))
+    if (!nextLine())
         throw TooShort(path, 2);
     if (!ReadElevation(line, loaded.LaunchElevation)) {
         loaded.Outcome = TLoadOutcome::CorruptElevation;
         return loaded;
     }
-    lines.Next(line); // the column headers, rebuilt from the configuration instead
+    nextLine(); // the column headers, rebuilt from the configuration instead
     LoadRows(lines, loaded);
+    if (!lines.Failure().empty())
+        throw ReadError(path, lines.Failure());
     return loaded;
 }

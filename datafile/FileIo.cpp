@@ -1,6 +1,7 @@
 // Whole-file reads and durable writes on POSIX files.
 #include "datafile/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -57,7 +58,7 @@ bool WriteAll(int fd, const std::string& bytes, const TWriteFunction& write) {
     return true;
 }
 
-bool FileSize(int fd, off_t& size) {
+bool SizeOf(int fd, off_t& size) {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return false;
@@ -67,28 +68,70 @@ bool FileSize(int fd, off_t& size) {
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    off_t size = 0;
-    if (!file.IsOpen() || !FileSize(file.Get(), size)) {
-        reason = SystemReason(errno);
+TLineReader::TLineReader(const std::string& path, std::size_t chunkSize)
+    : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), ChunkSize(chunkSize) {
+    if (Fd < 0 || !SizeOf(Fd, FileSize)) {
+        Reason = SystemReason(errno);
+        AtEnd = true;
+    }
+}
+
+TLineReader::~TLineReader() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+bool TLineReader::Next(std::string_view& line) {
+    constexpr auto npos = std::string::npos;
+    while (true) {
+        const std::size_t lf = Find('\n', LfAt);
+        const std::size_t cr = Find('\r', CrAt);
+        const std::size_t end = std::min(lf, cr);
+        // A CR at the end of the chunk may be the first half of a CR LF.
+        const bool needMore = end == npos || (end == cr && end + 1 == Buffer.size());
+        if (needMore && !AtEnd) {
+            if (!Refill())
+                return false;
+            continue;
+        }
+        if (end == npos) {
+            line = std::string_view(Buffer).substr(Start);
+            Start = Buffer.size();
+            return !line.empty();
+        }
+        line = std::string_view(Buffer).substr(Start, end - Start);
+        Start = end + ((end == cr && lf == end + 1) ? 2 : 1);
+        return true;
+    }
+}
+
+// Each break is searched for once: a position stays known until the reading passes it, so files
+// with only LF or only CR are still read in one pass.
+std::size_t TLineReader::Find(char c, std::size_t& at) const {
+    if (at == Stale || (at != std::string::npos && at < Start))
+        at = Buffer.find(c, Start);
+    return at;
+}
+
+bool TLineReader::Refill() {
+    Buffer.erase(0, Start);
+    Start = 0;
+    CrAt = LfAt = Stale;
+    const std::size_t kept = Buffer.size();
+    Buffer.resize(kept + ChunkSize);
+    ssize_t got = 0;
+    do {
+        got = ::read(Fd, Buffer.data() + kept, ChunkSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        Reason = SystemReason(errno);
+        Buffer.resize(kept);
+        AtEnd = true;
         return false;
     }
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = SystemReason(errno);
-            return false;
-        }
-        if (got == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    Buffer.resize(kept + static_cast<std::size_t>(got));
+    AtEnd = got == 0;
+    return true;
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& reason) {
@@ -106,7 +149,7 @@ bool AppendDurably(const std::string& path, const std::string& bytes, const TWri
     // No O_CREAT: a file that vanished must not come back without its header.
     TFileHandle file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     off_t before = 0;
-    if (!file.IsOpen() || !FileSize(file.Get(), before)) {
+    if (!file.IsOpen() || !SizeOf(file.Get(), before)) {
         reason = SystemReason(errno);
         return false;
     }

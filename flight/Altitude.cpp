@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t MaxRememberedTexts = 4096;
+constexpr std::size_t MaxRememberedTexts = 1 << 16;
 
 // A layer temperature usable in the hypsometric equation: finite and above absolute zero.
 bool IsUsableTemperature(double kelvin) {

@@ -21,7 +21,6 @@
 #include "codec/CommonUtilities.h"
 #include "datafile/DataFile.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/FileIo.h"
 
 namespace {
 
@@ -59,10 +58,9 @@ void MakeSavedFlight(const std::string& path, long lines) {
 
 // The least any loader does: the whole file read, cut into lines and each line into fields.
 std::size_t ReadAndSplit(const std::string& path) {
-    std::string bytes;
-    std::string reason;
-    if (!ReadWholeFile(path, bytes, reason))
-        throw EDataFileError(reason);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::size_t fieldCount = 0;
     std::size_t start = 0;
     while (start < bytes.size()) {

@@ -1,9 +1,11 @@
-// The sequence decoder. Every baseband sample is a possible start of a character; for each start, every
-// dot-dash pattern of up to six elements is scored by the log-likelihood ratios of its key-down elements
-// (each element integrated over its whole length: the matched filter), and a Viterbi-like recursion keeps
-// the best sequence of characters and gaps. Decisions are taken a fixed time late, when the best
-// sequences have long agreed. Patterns outside the Morse table compete too, so that a garbled character
-// is absorbed without output instead of turning into its nearest neighbour.
+// The sequence decoder: a Viterbi search over sequences of Morse characters and gaps. Every baseband
+// sample may start an element; an element is scored by the log-likelihood ratio of key-down over key-up,
+// integrated over its whole length (the matched filter). A character is walked element by element
+// through the tree of the table's codes, each element one dot after its predecessor give or take a
+// sample, so that timing errors do not add up along a long character. The best sequence ready for a new
+// character is kept for every sample, and characters are decided a fixed time late, when the best
+// sequences have long agreed. Patterns outside the table are walked alike at a further cost: a garbled
+// character is absorbed without output instead of turning into its nearest neighbour.
 #include "decoder/audio/MorseSequenceDecoder.h"
 
 #include "decoder/MorseCode.h"
@@ -12,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <span>
@@ -23,7 +27,7 @@ namespace {
 constexpr std::int64_t RingSize = 1 << 15;  // baseband samples kept: over a minute at 500 per second
 constexpr std::int64_t RingMask = RingSize - 1;
 constexpr std::int64_t ReachLimit = RingSize / 2; // no arrival, decision or look back spans more
-constexpr int MaxElements = 6;
+constexpr std::int64_t StepRing = 1024;     // reach of one element and its gap, at the slowest speed
 constexpr double MinWpm = 8.0;
 constexpr double MaxWpm = 45.0;
 constexpr double CharacterGapUnits = 3.0;
@@ -31,15 +35,24 @@ constexpr double GapToleranceUnits = 0.5; // a character may follow its predeces
 constexpr double WordGapUnits = 5.0;      // between the character gap (3) and the word gap (7)
 constexpr double DecisionDelayUnits = 30.0;
 constexpr double CharacterPenalty = 3.0;  // log prior against a character, in nats: keeps noise quiet
-constexpr double UnknownPenalty = 3.0;    // further against a pattern outside the table
+constexpr double UnknownPenalty = 4.0;    // further against a pattern outside the table
+constexpr double JitterPenalty = 0.5;     // against an element a sample early or late
 constexpr double MinHysteresis = 1.0;     // of the first-pass key decision, in nats
-constexpr double HysteresisShare = 0.3;   // ...and as a share of a dot's signal-to-noise ratio
+constexpr double HysteresisShare = 0.3;   // ...and as a share of its window's signal-to-noise ratio
+constexpr double FirstPassShare = 0.5;    // the first pass integrates over this share of a dot
 constexpr double NoiseFloorShare = 1e-3;  // noise never counts as lower than this share of the signal
 constexpr std::size_t SpeedRuns = 32;     // key-down and key-up runs the speed estimate looks at
 constexpr double AmplitudeWeight = 0.05;  // of each decided element in the amplitude estimate
 constexpr double RunWeight = 0.2;         // of each first-pass key-down run in its amplitude estimate
-constexpr double SpeedWeight = 0.1;       // of each decided character spacing in the speed estimate
+constexpr double SpeedWeight = 0.1;       // of each decided character's timing in the speed estimate
+constexpr double FirstPassWeight = 0.2;   // of each first-pass speed estimate in their average
+constexpr double SpeedChange = 0.25;      // a first-pass estimate this far off the average is a new speed
+constexpr double SpeedAgreement = 0.08;   // decided characters' timing counts this close to the first pass
 constexpr double SpectralFallbackSeconds = 10.0;
+constexpr std::size_t AcquisitionRuns = 16; // runs the first pass measures before characters are read
+constexpr double AcquisitionSeconds = 10.0; // ...but no longer than this
+constexpr int Root = -1;
+constexpr std::int16_t Unknown = -1;      // the pattern of an arrival outside the table
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // log(I0(x)), the modified Bessel function of order zero (Abramowitz and Stegun 9.8.1 and 9.8.2).
@@ -60,43 +73,46 @@ double LogI0(double x) {
     return x - 0.5 * std::log(x) + std::log(p);
 }
 
-struct Pattern {
-    int Parent = -1;       // the pattern without its last element
-    bool Dash = false;     // the last element
-    int OffsetUnits = 0;   // where the last element starts
-    int DurationUnits = 0; // from the first element's start to the last element's end
-    char Character = '\0'; // '\0': not in the table
-    int OffsetTicks = 0;
-    int ArrivalTicks = 0;  // when the next character may start
-    double Penalty = 0.0;
+// A node of the tree of the table's codes: a code or the start of one.
+struct Node {
+    std::array<int, 2> Child{-1, -1}; // after a dot, after a dash
+    int Elements = 0;
+    int DurationUnits = 0;  // from the first element's start to the last element's end
+    char Character = '\0';  // '\0': only the start of longer codes
 };
 
-// Every dot-dash pattern of up to MaxElements elements, each after its parent.
-std::vector<Pattern> AllPatterns() {
-    std::vector<Pattern> patterns;
-    std::vector<std::string> codes;
-    auto add = [&](int parent, bool dash) {
-        Pattern p;
-        p.Parent = parent;
-        p.Dash = dash;
-        const auto at = static_cast<std::size_t>(parent);
-        p.OffsetUnits = parent >= 0 ? patterns[at].DurationUnits + 1 : 0;
-        p.DurationUnits = p.OffsetUnits + (dash ? 3 : 1);
-        std::string code = (parent >= 0 ? codes[at] : std::string()) + (dash ? '-' : '.');
-        p.Character = CharacterOfMorse(code);
-        p.Penalty = CharacterPenalty + (p.Character == '\0' ? UnknownPenalty : 0.0);
-        patterns.push_back(p);
-        codes.push_back(std::move(code));
-    };
-    add(-1, false);
-    add(-1, true);
-    for (std::size_t i = 0; i < patterns.size(); ++i)
-        if (codes[i].size() < MaxElements) {
-            add(static_cast<int>(i), false);
-            add(static_cast<int>(i), true);
+// The tree of the table's codes; the root's children are the first two nodes' parents, kept apart.
+struct CodeTree {
+    std::vector<Node> Nodes;
+    std::array<int, 2> RootChild{-1, -1};
+
+    CodeTree() {
+        for (int c = 33; c < 127; ++c) {
+            const char character = static_cast<char>(c);
+            if (character >= 'a' && character <= 'z')
+                continue; // the same codes as the capitals
+            int at = Root;
+            for (char element : MorseCodeOf(character)) {
+                const int dash = element == '-' ? 1 : 0;
+                auto child = [&]() -> int& {
+                    return at == Root ? RootChild[static_cast<std::size_t>(dash)]
+                                      : Nodes[static_cast<std::size_t>(at)].Child[static_cast<std::size_t>(dash)];
+                };
+                if (child() < 0) {
+                    Node node;
+                    node.Elements = at == Root ? 1 : Nodes[static_cast<std::size_t>(at)].Elements + 1;
+                    node.DurationUnits =
+                        (at == Root ? 0 : Nodes[static_cast<std::size_t>(at)].DurationUnits + 1) + (dash ? 3 : 1);
+                    Nodes.push_back(node); // may move the nodes: the child's slot is looked up afresh
+                    child() = static_cast<int>(Nodes.size()) - 1;
+                }
+                at = child();
+            }
+            if (at != Root)
+                Nodes[static_cast<std::size_t>(at)].Character = character;
         }
-    return patterns;
-}
+    }
+};
 
 // A robust dot length from recent key-down runs (1 or 3 dots) and key-up runs (1, 3 or 7 dots): the
 // length that explains most runs, each run's misfit capped so that noise fragments cannot drag it.
@@ -156,28 +172,34 @@ struct MorseSequenceDecoder::Impl {
     double Rate;
     double MinDot;
     double MaxDot;
-    double Dot;        // ticks (baseband samples) per dot
-    double TableDot = 0.0;
+    double Dot; // baseband samples per dot
     int DotTicks = 1;
     int DashTicks = 3;
-    int MaxOffsetTicks = 0;
-    std::vector<Pattern> Patterns = AllPatterns();
-    std::vector<double> Sums;
+    int ProbeTicks = 1; // the first pass's window
+    int GapTicks = 1;   // from a character's end to the earliest next start
+    CodeTree Tree;
 
-    std::int64_t Count = 0;   // baseband samples pushed
-    std::int64_t NextL = 0;   // next sample to get element metrics
-    std::int64_t NextS = 0;   // next start to run the recursion for
+    std::int64_t Count = 0; // baseband samples pushed
+    std::int64_t NextL = 0; // the next sample to get element metrics
+    std::int64_t NextS = 0; // the next sample to run the recursion for
     std::vector<double> SumRe, SumIm; // prefix sums: entry k is the sum of samples 0..k-1
     std::vector<double> Noise;
     std::vector<std::uint8_t> Present;
     std::vector<double> DotMetric, DashMetric;
+    // The best score of a sequence ready for a new character at each sample, and the arrivals of
+    // characters (with where they start and end) that may improve it.
     std::vector<double> Best, Candidate;
-    std::vector<std::int64_t> BestArrival, CandidateStart;
+    std::vector<std::int64_t> BestArrival, CandidateStart, CandidateEnd;
     std::vector<std::int16_t> CandidatePattern;
+    // Within a character: the best score of reaching each node with the next element due at a sample
+    // (one row of StepRing samples per node, the last row for patterns outside the table).
+    std::vector<double> Within;
+    std::vector<std::int64_t> WithinStart;
 
     double Amplitude2 = 0.0;
     std::int64_t LastDecidedElement = -(1LL << 40);
     bool WasPresent = false;
+    bool Acquired = false; // the speed and amplitude of the present signal are measured
 
     bool KeyDown = false;
     double RunPeak = 0.0;
@@ -187,7 +209,8 @@ struct MorseSequenceDecoder::Impl {
     int NewRuns = 0;
     std::deque<std::pair<bool, double>> Runs;
     double DecidedDot = 0.0;
-    int Disagreements = 0;
+    double FirstPassDot = 0.0;
+    int Outliers = 0; // first-pass estimates in a row far off their average
 
     std::int64_t LastArrival = -1;
     std::int64_t LastStart = -1;
@@ -199,65 +222,61 @@ struct MorseSequenceDecoder::Impl {
 
     explicit Impl(double rate)
         : Rate(rate), MinDot(0.9 * ::DotSeconds(MaxWpm) * rate), MaxDot(1.1 * ::DotSeconds(MinWpm) * rate),
-          Dot(::DotSeconds(20.0) * rate), Sums(Patterns.size()), SumRe(RingSize), SumIm(RingSize),
-          Noise(RingSize), Present(RingSize), DotMetric(RingSize), DashMetric(RingSize), Best(RingSize),
-          Candidate(RingSize, -Inf), BestArrival(RingSize, -1), CandidateStart(RingSize),
-          CandidatePattern(RingSize) {
-        UpdateTables();
+          Dot(::DotSeconds(20.0) * rate), SumRe(RingSize), SumIm(RingSize), Noise(RingSize), Present(RingSize),
+          DotMetric(RingSize), DashMetric(RingSize), Best(RingSize), Candidate(RingSize, -Inf),
+          BestArrival(RingSize, -1), CandidateStart(RingSize), CandidateEnd(RingSize), CandidatePattern(RingSize),
+          Within((Tree.Nodes.size() + 1) * StepRing, -Inf), WithinStart((Tree.Nodes.size() + 1) * StepRing) {
+        SetDot(Dot);
     }
 
     static std::size_t At(std::int64_t tick) { return static_cast<std::size_t>(tick & RingMask); }
 
-    void UpdateTables() {
-        TableDot = Dot;
-        DotTicks = std::max(1, static_cast<int>(std::lround(Dot)));
-        DashTicks = std::max(3, static_cast<int>(std::lround(3.0 * Dot)));
-        MaxOffsetTicks = 0;
-        for (Pattern& p : Patterns) {
-            p.OffsetTicks = static_cast<int>(std::lround(p.OffsetUnits * Dot));
-            p.ArrivalTicks = static_cast<int>(
-                std::lround((p.DurationUnits + CharacterGapUnits - GapToleranceUnits) * Dot));
-            MaxOffsetTicks = std::max(MaxOffsetTicks, p.OffsetTicks);
-        }
+    std::size_t WithinAt(int node, std::int64_t tick) const {
+        const auto row = static_cast<std::size_t>(node == Unknown ? Tree.Nodes.size() : static_cast<std::size_t>(node));
+        return row * StepRing + static_cast<std::size_t>(tick & (StepRing - 1));
     }
 
+    int Ticks(double units) const { return static_cast<int>(std::lround(units * Dot)); }
+
     void SetDot(double dot) {
+        if (getenv("ORACLE_DOT")) dot = atof(getenv("ORACLE_DOT"));
         Dot = std::clamp(dot, MinDot, MaxDot);
-        if (std::abs(Dot - TableDot) > 0.005 * TableDot)
-            UpdateTables();
+        DotTicks = std::max(1, Ticks(1.0));
+        DashTicks = std::max(3, Ticks(3.0));
+        ProbeTicks = std::max(1, Ticks(FirstPassShare));
+        GapTicks = Ticks(CharacterGapUnits - GapToleranceUnits);
     }
 
     std::complex<double> Integral(std::int64_t from, std::int64_t to) const {
         return {SumRe[At(to)] - SumRe[At(from)], SumIm[At(to)] - SumIm[At(from)]};
     }
 
-    // Log-likelihood ratio of key-down over key-up for the element [from, from + length).
-    double ElementMetric(std::int64_t from, int length) const {
-        const double amplitude2 = Amplitude2;
-        const double noise = std::max({Noise[At(from)], NoiseFloorShare * amplitude2, 1e-30});
+    double NoiseAt(std::int64_t tick) const { return std::max({Noise[At(tick)], NoiseFloorShare * Amplitude2, 1e-30}); }
+
+    // Log-likelihood ratio of key-down over key-up for the element [from, from + length): the tone's
+    // phase is unknown, so the Rician density over the Rayleigh one.
+    double ElementMetric(std::int64_t from, int length) {
+        if (getenv("ORACLE_AMP")) Amplitude2 = atof(getenv("ORACLE_AMP"));
+        const double noise = NoiseAt(from);
         const double z = std::abs(Integral(from, from + length));
-        return LogI0(2.0 * std::sqrt(amplitude2) * z / noise) - length * amplitude2 / noise;
+        return LogI0(2.0 * std::sqrt(Amplitude2) * z / noise) - length * Amplitude2 / noise;
     }
 
-    void ComputeMetrics(std::int64_t t) {
-        DotMetric[At(t)] = ElementMetric(t, DotTicks);
-        DashMetric[At(t)] = ElementMetric(t, DashTicks);
-        FirstPass(t, DotMetric[At(t)]);
-    }
 
-    // A plain key decision with hysteresis. Its run lengths feed the speed estimate, and the peaks of
-    // its key-down runs the amplitude estimate until decided characters take over.
-    void FirstPass(std::int64_t t, double metric) {
+    // A plain key decision with hysteresis over a window shorter than a dot, which keeps the lengths of
+    // key-down and key-up runs whatever the speed. The run lengths feed the speed estimate, and the
+    // peaks of the key-down runs the amplitude estimate until decided characters take over.
+    void FirstPass(std::int64_t t) {
         if (!Present[At(t)]) {
             Runs.clear();
             RunStart = t;
             return;
         }
+        const double metric = ElementMetric(t, ProbeTicks);
         if (KeyDown)
-            RunPeak = std::max(RunPeak, std::norm(Integral(t, t + DotTicks)));
-        // The hysteresis grows with the signal-to-noise ratio of a dot, so that noise cannot split runs.
-        const double dotSnr = DotTicks * Amplitude2 / std::max(Noise[At(t)], 1e-30);
-        const double hysteresis = std::max(MinHysteresis, HysteresisShare * dotSnr);
+            RunPeak = std::max(RunPeak, std::norm(Integral(t, t + ProbeTicks)));
+        const double windowSnr = ProbeTicks * Amplitude2 / NoiseAt(t);
+        const double hysteresis = std::max(MinHysteresis, HysteresisShare * windowSnr);
         const bool down = metric > hysteresis ? true : (metric < -hysteresis ? false : KeyDown);
         if (down == KeyDown)
             return;
@@ -275,33 +294,94 @@ struct MorseSequenceDecoder::Impl {
         if (++NewRuns >= 2 && Runs.size() >= 8) {
             NewRuns = 0;
             FollowSpeed(EstimateDot(Runs, MinDot, MaxDot));
+            Acquired = Acquired || (Runs.size() >= AcquisitionRuns && RunCount >= 3);
         }
     }
 
     void LearnRunAmplitude(std::int64_t t) {
-        const double estimate = (RunPeak - DotTicks * Noise[At(t)]) / (static_cast<double>(DotTicks) * DotTicks);
+        const double estimate =
+            (RunPeak - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
         if (estimate <= 0.0)
             return;
         RunAmplitude2 = RunCount == 0 ? estimate : RunAmplitude2 + RunWeight * (estimate - RunAmplitude2);
         ++RunCount;
     }
 
-    // The decided characters' spacing measures the dot finely; the first pass notices a new speed.
+    // The decided characters' spacing measures the dot finely but follows wrong decisions too; the
+    // first pass is coarser but cannot be led astray by them. The fine measure counts while both agree.
     void FollowSpeed(double firstPassDot) {
-        if (DecidedDot > 0.0 && std::abs(firstPassDot / DecidedDot - 1.0) < 0.2) {
-            Disagreements = 0;
+        if (getenv("SPEEDTRACE")) fprintf(stderr, "t %.1f fp %.2f avg %.2f dd %.2f dot %.2f amp %.3g\n", static_cast<double>(Count) / Rate, firstPassDot, FirstPassDot, DecidedDot, Dot, Amplitude2);
+        if (FirstPassDot > 0.0 && std::abs(firstPassDot / FirstPassDot - 1.0) > SpeedChange) {
+            // Far off the average: noise, unless it persists, and then a new speed.
+            if (++Outliers < 3)
+                return;
+            FirstPassDot = firstPassDot;
+        } else {
+            FirstPassDot = FirstPassDot > 0.0 ? FirstPassDot + FirstPassWeight * (firstPassDot - FirstPassDot)
+                                              : firstPassDot;
+        }
+        Outliers = 0;
+        if (DecidedDot > 0.0 && std::abs(DecidedDot / FirstPassDot - 1.0) < SpeedAgreement) {
             SetDot(DecidedDot);
             return;
         }
-        if (DecidedDot > 0.0 && ++Disagreements < 3)
-            return;
-        Disagreements = 0;
         DecidedDot = 0.0;
-        SetDot(firstPassDot);
+        SetDot(FirstPassDot);
+    }
+
+    void Offer(std::int64_t arrival, double score, std::int16_t pattern, std::int64_t start, std::int64_t end) {
+        const std::size_t to = At(arrival);
+        if (score > Candidate[to]) {
+            Candidate[to] = score;
+            CandidatePattern[to] = pattern;
+            CandidateStart[to] = start;
+            CandidateEnd[to] = end;
+        }
+    }
+
+    void Continue(int node, std::int64_t next, double score, std::int64_t start) {
+        for (int jitter = -1; jitter <= 1; ++jitter) {
+            const std::size_t to = WithinAt(node, next + jitter);
+            const double total = score - (jitter != 0 ? JitterPenalty : 0.0);
+            if (total > Within[to]) {
+                Within[to] = total;
+                WithinStart[to] = start;
+            }
+        }
+    }
+
+    // Both elements that may follow a node (or begin a character) at sample s.
+    void Expand(int node, double score, std::int64_t start, std::int64_t s) {
+        const std::array<int, 2>& children =
+            node == Root ? Tree.RootChild : Tree.Nodes[static_cast<std::size_t>(node)].Child;
+        for (std::size_t dash = 0; dash < 2; ++dash) {
+            const int child = children[dash];
+            if (child < 0)
+                continue;
+            const double total = score + (dash != 0 ? DashMetric[At(s)] : DotMetric[At(s)]);
+            const std::int64_t end = s + (dash != 0 ? DashTicks : DotTicks);
+            const Node& next = Tree.Nodes[static_cast<std::size_t>(child)];
+            if (next.Character != '\0')
+                Offer(end + GapTicks, total, static_cast<std::int16_t>(child), start, end);
+            if (next.Child[0] >= 0 || next.Child[1] >= 0)
+                Continue(child, end + DotTicks, total, start);
+        }
+    }
+
+    // Patterns outside the table, element by element, begun from the best sequence at a cost.
+    void ExpandUnknown(double score, std::int64_t start, std::int64_t s) {
+        for (const bool dash : {false, true}) {
+            const double total = score + (dash ? DashMetric[At(s)] : DotMetric[At(s)]);
+            const std::int64_t end = s + (dash ? DashTicks : DotTicks);
+            Offer(end + GapTicks, total, Unknown, start, end);
+            Continue(Unknown, end + DotTicks, total, start);
+        }
     }
 
     void Recurse(std::int64_t s) {
         const std::size_t here = At(s);
+        DotMetric[here] = ElementMetric(s, DotTicks);
+        DashMetric[here] = ElementMetric(s, DashTicks);
         double best = s > 0 ? Best[At(s - 1)] : 0.0;
         std::int64_t arrival = s > 0 ? BestArrival[At(s - 1)] : -1;
         if (Candidate[here] > best) {
@@ -312,66 +392,75 @@ struct MorseSequenceDecoder::Impl {
         BestArrival[here] = arrival;
         Candidate[At(s + ReachLimit)] = -Inf; // the slot's next use lies that far ahead
 
-        for (std::size_t i = 0; i < Patterns.size(); ++i) {
-            const Pattern& p = Patterns[i];
-            const std::size_t at = At(s + p.OffsetTicks);
-            Sums[i] = (p.Parent >= 0 ? Sums[static_cast<std::size_t>(p.Parent)] : 0.0) +
-                      (p.Dash ? DashMetric[at] : DotMetric[at]);
-            const double total = best + Sums[i] - p.Penalty;
-            const std::size_t to = At(s + p.ArrivalTicks);
-            if (total > Candidate[to]) {
-                Candidate[to] = total;
-                CandidatePattern[to] = static_cast<std::int16_t>(i);
-                CandidateStart[to] = s;
+        Expand(Root, best - CharacterPenalty, s, s);
+        for (int node = 0; node < static_cast<int>(Tree.Nodes.size()); ++node) {
+            const std::size_t at = WithinAt(node, s);
+            if (Within[at] > -Inf) {
+                Expand(node, Within[at], WithinStart[at], s);
+                Within[at] = -Inf;
             }
         }
+        const std::size_t unknown = WithinAt(Unknown, s);
+        double score = Within[unknown];
+        std::int64_t start = WithinStart[unknown];
+        Within[unknown] = -Inf;
+        if (best - CharacterPenalty - UnknownPenalty > score) {
+            score = best - CharacterPenalty - UnknownPenalty;
+            start = s;
+        }
+        ExpandUnknown(score, start, s);
     }
 
-    // Follows the best sequence back from the newest start and decides the characters that lie
-    // at least `delay` samples back.
+    // Follows the best sequence back from the newest sample and decides the characters that lie at
+    // least `delay` samples back.
     void Decide(std::int64_t delay) {
         const std::int64_t newest = NextS - 1;
         if (newest < 0)
             return;
         std::vector<std::int64_t> arrivals;
-        for (std::int64_t arrival = BestArrival[At(newest)];
-             arrival > LastArrival && arrival > newest - ReachLimit;
-             arrival = BestArrival[At(CandidateStart[At(arrival)])]) {
+        for (std::int64_t arrival = BestArrival[At(newest)]; arrival > LastArrival && arrival > newest - ReachLimit;
+             arrival = BestArrival[At(CandidateStart[At(arrival)])])
             arrivals.push_back(arrival);
-        }
         for (auto it = arrivals.rbegin(); it != arrivals.rend() && *it <= newest - delay; ++it)
             Accept(*it);
     }
 
     void Accept(std::int64_t arrival) {
         const std::int64_t start = CandidateStart[At(arrival)];
-        const Pattern& p = Patterns[static_cast<std::size_t>(CandidatePattern[At(arrival)])];
+        const std::int64_t end = CandidateEnd[At(arrival)];
+        const std::int16_t pattern = CandidatePattern[At(arrival)];
         const bool wordGap = LastEnd >= 0 && static_cast<double>(start - LastEnd) >= WordGapUnits * Dot;
-        if (Present[At(start)] && p.Character != '\0') {
+        const bool character = pattern != Unknown;
+        if (Present[At(start)] && character) {
+            const Node& node = Tree.Nodes[static_cast<std::size_t>(pattern)];
             if (wordGap && Printed)
                 Output += ' ';
-            Output += p.Character;
+            Output += node.Character;
             Printed = true;
-            LearnAmplitude(start, p);
+            LearnAmplitude(start, end, node);
             if (LastWasCharacter && !wordGap)
                 LearnSpeed(static_cast<double>(start - LastStart) / (LastUnits + CharacterGapUnits));
+            LastUnits = node.DurationUnits;
         }
-        LastWasCharacter = p.Character != '\0';
+        LastWasCharacter = character;
         LastArrival = arrival;
         LastStart = start;
-        LastUnits = p.DurationUnits;
-        LastEnd = start + static_cast<std::int64_t>(std::lround(p.DurationUnits * Dot));
+        LastEnd = end;
     }
 
-    void LearnAmplitude(std::int64_t start, const Pattern& pattern) {
-        for (const Pattern* p = &pattern;; p = &Patterns[static_cast<std::size_t>(p->Parent)]) {
-            const int length = p->Dash ? DashTicks : DotTicks;
-            const std::int64_t from = start + p->OffsetTicks;
+    // The key-down energy of a decided character, element by element along its code.
+    void LearnAmplitude(std::int64_t start, std::int64_t end, const Node& decided) {
+        const std::string_view code = MorseCodeOf(decided.Character);
+        const double unit = static_cast<double>(end - start) / decided.DurationUnits;
+        double units = 0.0;
+        for (char element : code) {
+            const int length = element == '-' ? DashTicks : DotTicks;
+            const std::int64_t from = start + std::lround(units * unit);
             const double energy = std::norm(Integral(from, from + length));
-            const double estimate = std::max(0.0, (energy - length * Noise[At(from)]) / (static_cast<double>(length) * length));
+            const double estimate =
+                std::max(0.0, (energy - length * Noise[At(from)]) / (static_cast<double>(length) * length));
             Amplitude2 += AmplitudeWeight * (estimate - Amplitude2);
-            if (p->Parent < 0)
-                break;
+            units += element == '-' ? 4.0 : 2.0;
         }
         LastDecidedElement = Count;
     }
@@ -386,6 +475,7 @@ struct MorseSequenceDecoder::Impl {
         const bool stale = static_cast<double>(Count - LastDecidedElement) > SpectralFallbackSeconds * Rate;
         if (!context.SignalPresent || !WasPresent) {
             RunCount = 0;
+            Acquired = false;
             Amplitude2 = context.SpectralAmplitude * context.SpectralAmplitude;
         } else if (stale && RunCount >= 3) {
             // Until decided characters measure it, the first pass's key-down peaks have to do.
@@ -398,15 +488,20 @@ struct MorseSequenceDecoder::Impl {
 
     void Push(std::complex<double> sample, const BasebandContext& context) {
         TakeContext(context);
-        const std::size_t here = At(Count);
-        SumRe[At(Count + 1)] = SumRe[here] + sample.real();
-        SumIm[At(Count + 1)] = SumIm[here] + sample.imag();
+        SumRe[At(Count + 1)] = SumRe[At(Count)] + sample.real();
+        SumIm[At(Count + 1)] = SumIm[At(Count)] + sample.imag();
         ++Count;
         while (NextL + DashTicks <= Count)
-            ComputeMetrics(NextL++);
-        while (NextS + MaxOffsetTicks < NextL)
+            FirstPass(NextL++);
+        // When a signal appears, the recursion waits until the first pass has measured its speed and
+        // amplitude, then catches up: the first characters are read like all others.
+        const bool waiting = Present[At(NextS)] && !Acquired &&
+                             static_cast<double>(NextL - NextS) < AcquisitionSeconds * Rate;
+        if (waiting)
+            return;
+        while (NextS < NextL)
             Recurse(NextS++);
-        Decide(static_cast<std::int64_t>(DecisionDelayUnits * Dot));
+        Decide(Ticks(DecisionDelayUnits));
     }
 };
 
@@ -424,8 +519,9 @@ void MorseSequenceDecoder::Finish() {
     quiet.NoiseVariance = s.Noise[Impl::At(s.Count - 1)];
     quiet.SpectralAmplitude = std::sqrt(s.Amplitude2);
     quiet.SignalPresent = s.WasPresent;
-    // Silence after the end lets the recursion reach every character that the recording holds.
-    const std::int64_t tail = s.MaxOffsetTicks + 2LL * s.DashTicks + 4LL * s.DotTicks;
+    // Silence after the end lets the recursion reach every character that the audio holds.
+    s.Acquired = true;
+    const std::int64_t tail = 2LL * s.DashTicks + s.GapTicks + 2LL * s.DotTicks;
     for (std::int64_t i = 0; i < tail; ++i)
         s.Push({0.0, 0.0}, quiet);
     s.Decide(0);

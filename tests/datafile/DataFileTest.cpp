@@ -9,6 +9,7 @@
 #include "codec/CommonUtilities.h"
 #include "datafile/DataFile.h"
 #include "datafile/DataFileWriter.h"
+#include "datafile/FileIo.h"
 #include "tests/datafile/TempFolder.h"
 
 namespace {
@@ -264,11 +265,44 @@ TEST(LoadDataFile, UnreadableOrTooShortFileIsAnErrorNamingThePath) {
         }
     }
     try {
+        LoadDataFile(folder.Path().string());
+        ADD_FAILURE() << "no error for a folder";
+    } catch (const EDataFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("Is a directory"), std::string::npos) << error.what();
+    }
+    try {
         LoadDataFile(missing);
         ADD_FAILURE() << "no error for a missing file";
     } catch (const EDataFileError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot read the data file \"" + missing + "\": No such file or directory.");
+    }
+}
+
+// Every chunk size puts some break across a chunk boundary, a CR LF split in two included.
+TEST(LineReader, SplitsAtEveryKindOfBreakWhateverTheChunkSize) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"a\r\nbb\rc\n\r\nd\r", {"a", "bb", "c", "", "d"}},
+        {"no break", {"no break"}},
+        {"", {}},
+        {"\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"\r\r\n\n", {"", "", ""}},
+        {"tab\tkept\r\n", {"tab\tkept"}},
+    };
+    TTempFolder folder;
+    const std::string path = folder.File("lines.txt");
+    for (const auto& [bytes, expected] : cases) {
+        WriteBytes(path, bytes);
+        for (const std::size_t chunk : {1, 2, 3, 7, 1 << 20}) {
+            TLineReader reader(path, chunk);
+            std::vector<std::string> lines;
+            std::string_view line;
+            while (reader.Next(line))
+                lines.emplace_back(line);
+            EXPECT_EQ(lines, expected) << "chunk " << chunk << " bytes " << testing::PrintToString(bytes);
+            EXPECT_EQ(reader.Failure(), "");
+        }
     }
 }
 

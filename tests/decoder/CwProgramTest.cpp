@@ -62,7 +62,9 @@ struct SendCase {
     std::string Received;
 };
 
-void PrintTo(const SendCase& row, std::ostream* out) { *out << row.Name; }
+void PrintTo(const SendCase& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class CwSendTest : public ::testing::TestWithParam<SendCase> {};
 
@@ -131,7 +133,9 @@ struct RefusalCase {
     std::string Message;
 };
 
-void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.Name; }
+void PrintTo(const RefusalCase& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class CwRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -67,7 +67,9 @@ struct FlightCase {
     double Elevation;
 };
 
-void PrintTo(const FlightCase& row, std::ostream* out) { *out << row.Config; }
+void PrintTo(const FlightCase& row, std::ostream* out) {
+    *out << row.Config;
+}
 
 class WholeFlightTest : public ::testing::TestWithParam<FlightCase> {};
 
@@ -131,6 +133,44 @@ INSTANTIATE_TEST_SUITE_P(Models, WholeFlightTest,
                                            FlightCase{"Processed4C", "4CP:_TPUVTVFNB", 0.0},
                                            FlightCase{"Processed6B", "6BP:TPUVCCCC", 800.0}),
                          [](const auto& info) { return info.param.Name; });
+
+// Every type on every channel of every model, raw and processed: near the ground and high up,
+// each frame decodes without an error value.
+TEST(SondeSimulatorTest, EveryChannelTypeOfEveryModelDecodes) {
+    for (const std::string model : {"4A", "4B", "4C", "6B"}) {
+        for (const char transmission : {'R', 'P'}) {
+            if (model == "6B" && transmission == 'R')
+                continue;        // model 6B sends processed frames only
+            TUlvaneResult probe; // tells which channels the model has and what they allow
+            probe.SetConfigString(model + "P:" + std::string(model == "4C" ? 9 : model == "4A" ? 3 : 8, 'N'));
+            for (int channel = FirstChannel; channel <= LastChannel; ++channel) {
+                for (const char letter : std::string("VTPUFBC")) {
+                    if (!probe.GetAllowedChannelTypes(channel).Contains(
+                            StrToChannelType(std::string(1, letter))))
+                        continue;
+                    std::string letters;
+                    for (int other = FirstChannel; other <= LastChannel; ++other)
+                        if (probe.IsChannelAvailable(other))
+                            letters += other == channel ? letter : 'N';
+                    SimulatorOptions options;
+                    options.Config = model + transmission + ":" + letters;
+                    SondeSimulator sonde(options);
+                    TUlvaneResult config;
+                    config.SetConfigString(options.Config);
+                    for (const double t : {0.0, 10.0, 20.0, 30.0, 200.0, 6000.0}) {
+                        TUlvaneResult record;
+                        record.Assign(config);
+                        record.SetTelemetry(Body(sonde.NextTransmission(t)));
+                        if (t > 100.0) {
+                            EXPECT_EQ(record.FrameKind, fkData) << options.Config << " at " << t;
+                            EXPECT_FALSE(record.HasErrorValue()) << options.Config << " at " << t;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(SondeSimulatorTest, OneSeedGivesOneFlight) {
     SimulatorOptions options;
@@ -226,7 +266,9 @@ struct FrameCase {
     std::string Frame;
 };
 
-void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.Name; }
+void PrintTo(const FrameCase& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class SensorFrameTest : public ::testing::TestWithParam<FrameCase> {};
 

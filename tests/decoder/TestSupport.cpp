@@ -178,15 +178,3 @@ std::string SocketClient::ReadUntil(const std::string& marker, std::chrono::mill
     Received.erase(0, taken);
     return text;
 }
-
-bool WaitForSocket(const std::string& path, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (const int fd = ConnectTo(path); fd >= 0) {
-            close(fd);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}

@@ -63,6 +63,3 @@ private:
     int Fd = -1;
     std::string Received;
 };
-
-// Tries to connect until it works or the time runs out.
-bool WaitForSocket(const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -145,4 +145,26 @@ TEST(Altitude, DisplayRowDropsRawTimeAndUsesTheUsersSeparatorForAltitudeOnly) {
     EXPECT_EQ(rows[0], (TDisplayRow{"15:42:13", "-15.5", "1138.7", "0.977", "-12,3"}));
 }
 
+// Rows repeat readings, so remembered texts must still follow each configuration's decimals.
+TEST(Altitude, DisplayRowTextsAreTheRecordsValueTextsAfterItsRawTime) {
+    ScopedFormatSettings pointDecimal{TFormatSettings{}};
+    for (const std::string config : {"4BR:TPUVNNNF", "4CR:TPUVNNFFB", "4BP:TPUVNNNF"}) {
+        TUlvaneResultList records;
+        for (const double value : {0.3125, -0.04, 0.3125, 12.5, ErrorValue, 12.5, -0.06})
+            records.push_back(Row(config, {{1, value}, {2, 990.0}, {3, 50.0}, {4, value}, {8, 8000.0}}));
+        double altitude = 0.0;
+        double lastPressure = NaN;
+        TDisplayRows rows;
+        BuildDisplayRows(records, altitude, lastPressure, rows);
+        ASSERT_EQ(rows.size(), records.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::vector<std::string> texts;
+            records[i]->GetValueStrings(texts);
+            texts.erase(texts.begin());
+            texts.push_back("0.0");
+            EXPECT_EQ(rows[i], texts) << config << " row " << i;
+        }
+    }
+}
+
 } // namespace

@@ -58,7 +58,9 @@ protected:
     double PollTime = 100.0;
 };
 
-void PrintTo(const AssemblyCase& row, std::ostream* out) { *out << row.Name; }
+void PrintTo(const AssemblyCase& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class FrameAssemblyTest : public ReceiverTest, public ::testing::WithParamInterface<AssemblyCase> {};
 

@@ -1,6 +1,8 @@
 // Loading saved data files onto the Saved Data page, and appending that fails and recovers.
 #include "support/MainWindowFixture.h"
 
+#include "codec/CommonUtilities.h"
+
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>

@@ -4,6 +4,8 @@
 #include "ui/FormAutoConfigure.h"
 #include "ui/GlyphButton.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 

@@ -4,9 +4,9 @@
 #include "codec/CommonUtilities.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QFile>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
@@ -50,14 +50,14 @@ void MainWindowFixture::RunAsEvent(QObject* context, std::function<void()> call)
     ProcessEvents();
 }
 
-std::vector<std::string> MainWindowFixture::RowTexts(const TStringGrid& grid, int row) {
+std::vector<std::string> RowTexts(const TStringGrid& grid, int row) {
     std::vector<std::string> texts;
     for (int col = 0; col < grid.ColCount(); ++col)
         texts.push_back(grid.Cell(col, row));
     return texts;
 }
 
-std::vector<std::string> MainWindowFixture::FileLines(const QString& path) {
+std::vector<std::string> FileLines(const QString& path) {
     std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();

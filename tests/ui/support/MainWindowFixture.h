@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// The texts of one grid row, from column 0.
+std::vector<std::string> RowTexts(const TStringGrid& grid, int row);
+// The lines of a data file without their CR LF; a last line without one fails the test.
+std::vector<std::string> FileLines(const QString& path);
+
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -30,8 +35,6 @@ protected:
     static void RunAsEvent(QObject* context, std::function<void()> call);
 
     QString PathInFolder(const QString& name) const { return Folder.filePath(name); }
-    static std::vector<std::string> RowTexts(const TStringGrid& grid, int row);
-    static std::vector<std::string> FileLines(const QString& path);
 
     ScriptedDialogs Dialogs;
     TFakeDecoder Decoder;

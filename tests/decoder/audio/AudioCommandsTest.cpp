@@ -1,0 +1,108 @@
+// The audio commands: their command line, and the simulated sonde's audio written and decoded again by
+// the program itself.
+#include "AudioTestSupport.h"
+#include "decoder/CwOptions.h"
+#include "decoder/audio/AudioCommands.h"
+#include "decoder/audio/WavSource.h"
+#include "tests/decoder/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
+    AudioOptions wav = ParseAudioOptions({"wav", "in.wav", "--realtime", "--echo", "--tone", "812.5"});
+    EXPECT_EQ(wav.Input, "in.wav");
+    EXPECT_TRUE(wav.Realtime);
+    EXPECT_TRUE(wav.Echo);
+    EXPECT_EQ(wav.ToneHz, 812.5);
+    AudioOptions fldigi = ParseAudioOptions({"fldigi", "--host", "radio.local", "--port", "7400"});
+    EXPECT_EQ(fldigi.Host, "radio.local");
+    EXPECT_EQ(fldigi.Port, 7400);
+    EXPECT_EQ(ParseAudioOptions({"audio"}).Device, "default");
+    AudioOptions simulate = ParseAudioOptions({"simulate", "--wav", "out.wav", "--snr", "-3", "--fading", "--drift",
+                                               "12", "--config", "6BP:TPU", "--seed", "5", "--minutes", "2"});
+    EXPECT_EQ(simulate.Simulation.WavPath, "out.wav");
+    EXPECT_EQ(simulate.Simulation.Tone.SnrDb, -3.0);
+    EXPECT_TRUE(simulate.Simulation.Tone.Fading);
+    EXPECT_EQ(simulate.Simulation.Tone.DriftHzPerMinute, 12.0);
+    EXPECT_EQ(simulate.Simulation.Tone.ToneHz, 700.0);
+    EXPECT_EQ(simulate.Simulation.Tone.SampleRate, 8000);
+    EXPECT_EQ(simulate.Simulation.Tone.Wpm, 20.0);
+    EXPECT_EQ(simulate.Simulation.Minutes, 2.0);
+    EXPECT_EQ(simulate.Sonde.Config, "6BP:TPU");
+    EXPECT_EQ(simulate.Sonde.Seed, 5u);
+}
+
+TEST(AudioCommandsTest, RefusesBadCommandLines) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"wav"},
+             {"wav", "a.wav", "b.wav"},
+             {"wav", "a.wav", "--tone", "loud"},
+             {"audio", "--realtime"},
+             {"fldigi", "--port", "70000"},
+             {"fldigi", "--port"},
+             {"simulate", "--wav", "x.wav", "--rate", "4000"},
+             {"simulate", "--wav", "x.wav", "--tone", "4500", "--rate", "8000"},
+             {"simulate", "--wav", "x.wav", "--unknown"},
+             {"simulate", "--wav", "x.wav", "--echo"}}) {
+        std::string line;
+        for (const std::string& argument : arguments)
+            line += argument + " ";
+        EXPECT_THROW(ParseAudioOptions(arguments), UsageError) << line;
+    }
+}
+
+// The simulated sonde's audio round trip through the program: written by `simulate --wav`, decoded by
+// `wav --echo`, exactly the characters keyed.
+struct ProgramTrip {
+    std::string Name;
+    std::vector<std::string> Options;
+};
+
+class ProgramRoundTrip : public testing::TestWithParam<ProgramTrip> {};
+
+TEST_P(ProgramRoundTrip, DecodesTheSimulatedSonde) {
+    TemporaryFolder folder;
+    std::vector<std::string> simulate{"simulate", "--wav", folder.File("sonde.wav"), "--sent", folder.File("sent.txt"),
+                                      "--minutes", "1.5"};
+    simulate.insert(simulate.end(), GetParam().Options.begin(), GetParam().Options.end());
+    DecoderProcess writer(simulate);
+    EXPECT_NE(writer.ReadLine().find("characters of a simulated Ulvane"), std::string::npos);
+    ASSERT_EQ(writer.Wait(), 0) << writer.ErrorOutput();
+    const std::string sent = ReadFile(folder.File("sent.txt"));
+    ASSERT_GT(sent.size(), 50u);
+
+    DecoderProcess decoder({"wav", folder.File("sonde.wav"), "--echo", "--socket", folder.File("decoder.sock")});
+    EXPECT_NE(decoder.ReadLine().find("listens on " + folder.File("decoder.sock")), std::string::npos);
+    ASSERT_EQ(decoder.Wait(std::chrono::seconds(30)), 0) << decoder.ErrorOutput();
+    EXPECT_EQ(WithoutBlanks(decoder.RestOfOutput()), WithoutBlanks(sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sonde, ProgramRoundTrip,
+    testing::Values(ProgramTrip{"Clean", {}},
+                    ProgramTrip{"Processed6BAt44kHzPlus3dB", {"--config", "6BP:TPUVF", "--rate", "44100", "--snr", "3"}},
+                    ProgramTrip{"Raw4CAt15WpmZero_dB", {"--config", "4CR:TPUV", "--wpm", "15", "--snr", "0", "--seed", "3"}},
+                    ProgramTrip{"Drifting1100HzTone", {"--tone", "1100", "--drift", "20", "--snr", "6"}}),
+    [](const testing::TestParamInfo<ProgramTrip>& info) { return info.param.Name; });
+
+TEST(AudioCommandsTest, ReportsAMissingRecording) {
+    TemporaryFolder folder;
+    DecoderProcess decoder({"wav", folder.File("none.wav"), "--socket", folder.File("decoder.sock")});
+    EXPECT_EQ(decoder.Wait(), 1);
+    EXPECT_NE(decoder.ErrorOutput().find("cannot read the audio file " + folder.File("none.wav")), std::string::npos)
+        << decoder.ErrorOutput();
+}
+
+} // namespace
