@@ -26,9 +26,10 @@ std::string FailureText(const std::string& path, bool current, const std::string
            " kept and will be written to it as soon as it can be written again.";
 }
 
-std::string RecoveryText(const std::string& path, bool current, std::size_t written) {
-    std::string text = FileLabel(path, current) + " can be written again: " + Frames(written) +
-                       " that had been kept " + (written == 1 ? "was" : "were") + " written to it.";
+std::string RecoveryText(const std::string& path, bool current, std::size_t kept) {
+    std::string text = FileLabel(path, current) + " can be written again: the " + Frames(kept) +
+                       " kept since writing failed " + (kept == 1 ? "has" : "have") +
+                       " been written to it, in order.";
     text[0] = 'T';
     return text;
 }
@@ -40,10 +41,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     return a == b;
-}
-
-ssize_t PosixWrite(int fd, const char* data, std::size_t size) {
-    return ::write(fd, data, size);
 }
 
 void AppendParagraph(std::string& text, const std::string& paragraph) {
@@ -59,7 +56,7 @@ struct TDataFileWriter::TAttemptOutcome {
     std::string RecoveredText;
 };
 
-TDataFileWriter::TDataFileWriter() : TDataFileWriter(PosixWrite) {}
+TDataFileWriter::TDataFileWriter() : TDataFileWriter(::write) {}
 
 TDataFileWriter::TDataFileWriter(TWriteFunction write) : Write(std::move(write)) {}
 
@@ -101,7 +98,7 @@ TAppendReport TDataFileWriter::Append(const TUlvaneResultList& records) {
     TAttemptOutcome outcome;
     for (auto it = Queues.begin(); it != Queues.end();) {
         const bool isCurrent = std::next(it) == Queues.end();
-        Attempt(*it, isCurrent, outcome);
+        Attempt(*it, isCurrent, isCurrent ? records.size() : 0, outcome);
         it = (!isCurrent && it->PendingLines == 0) ? Queues.erase(it) : std::next(it);
     }
 
@@ -119,13 +116,14 @@ TAppendReport TDataFileWriter::Append(const TUlvaneResultList& records) {
     return report;
 }
 
-void TDataFileWriter::Attempt(TFileQueue& queue, bool current, TAttemptOutcome& outcome) {
+void TDataFileWriter::Attempt(TFileQueue& queue, bool current, std::size_t fresh, TAttemptOutcome& outcome) {
     if (queue.PendingLines == 0)
         return;
     std::string reason;
     if (AppendDurably(queue.Path, queue.Pending, Write, queue.TruncateTo, reason)) {
         if (queue.Failing)
-            AppendParagraph(outcome.RecoveredText, RecoveryText(queue.Path, current, queue.PendingLines));
+            AppendParagraph(outcome.RecoveredText,
+                            RecoveryText(queue.Path, current, queue.PendingLines - fresh));
         queue.Pending.clear();
         queue.PendingLines = 0;
         queue.Failing = false;

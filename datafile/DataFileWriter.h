@@ -20,7 +20,8 @@ enum class TAppendStatus {
 
 struct TAppendReport {
     TAppendStatus Status = TAppendStatus::Written;
-    // The user-facing text for FailureBegan and Recovered; empty otherwise.
+    // What the user should be told, once: set for FailureBegan and Recovered, and for StillFailing
+    // when one file recovered while another still fails. Empty when there is nothing new to tell.
     std::string Message;
 };
 
@@ -60,7 +61,8 @@ private:
     };
     struct TAttemptOutcome;
 
-    void Attempt(TFileQueue& queue, bool current, TAttemptOutcome& outcome);
+    // Tries to write the queue's lines; fresh of them came with this call.
+    void Attempt(TFileQueue& queue, bool current, std::size_t fresh, TAttemptOutcome& outcome);
 
     TWriteFunction Write;
     std::deque<TFileQueue> Queues; // earlier flights' files first, the current file last

@@ -1,4 +1,4 @@
-// Whole-file reads and durable writes on POSIX files.
+// Chunked line reading and durable writes on POSIX files.
 #include "datafile/FileIo.h"
 
 #include <algorithm>
@@ -37,10 +37,6 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-ssize_t PosixWrite(int fd, const char* data, std::size_t size) {
-    return ::write(fd, data, size);
-}
-
 // Writes every byte, going on after partial writes; false with errno set on failure.
 bool WriteAll(int fd, const std::string& bytes, const TWriteFunction& write) {
     std::size_t done = 0;
@@ -69,7 +65,7 @@ bool SizeOf(int fd, off_t& size) {
 } // namespace
 
 TLineReader::TLineReader(const std::string& path, std::size_t chunkSize)
-    : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), ChunkSize(chunkSize) {
+    : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), ChunkSize(std::max<std::size_t>(chunkSize, 1)) {
     if (Fd < 0 || !SizeOf(Fd, FileSize)) {
         Reason = SystemReason(errno);
         AtEnd = true;
@@ -136,7 +132,7 @@ bool TLineReader::Refill() {
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& reason) {
     TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.IsOpen() || !WriteAll(file.Get(), bytes, PosixWrite) || ::fsync(file.Get()) != 0 ||
+    if (!file.IsOpen() || !WriteAll(file.Get(), bytes, ::write) || ::fsync(file.Get()) != 0 ||
         !file.Close()) {
         reason = SystemReason(errno);
         return false;

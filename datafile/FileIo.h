@@ -1,4 +1,4 @@
-// Whole-file reads and durable writes on POSIX files, reporting the system's reason on failure.
+// Chunked line reading and durable writes on POSIX files, reporting the system's reason on failure.
 #pragma once
 
 #include <cstddef>

@@ -249,6 +249,10 @@ TStringGrid::TStringGrid(QWidget* parent, TGridModel* sharedModel)
     // A click on a header cell must not select a column: the selection is always a row.
     columns->setSectionsClickable(false);
 
+    // Beyond the last row and column the grid shows its background, not more header.
+    rows->viewport()->setBackgroundRole(QPalette::Base);
+    columns->viewport()->setBackgroundRole(QPalette::Base);
+
     // The corner is the header cell of the fixed column; it shows that cell's text.
     setCornerButtonEnabled(false);
     CornerButton = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -317,7 +321,10 @@ void TStringGrid::PaintCorner(QWidget* corner) {
     QPainter painter(corner);
     QStyleOptionHeader option;
     option.initFrom(corner);
+    // The corner button is disabled (a click must not select the whole grid), but its text is a header.
     option.state |= QStyle::State_Enabled;
+    option.palette = palette();
+    option.palette.setCurrentColorGroup(QPalette::Active);
     option.rect = corner->rect();
     option.position = QStyleOptionHeader::OnlyOneSection;
     option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -136,7 +136,7 @@ void AppendTenLines(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     std::filesystem::remove(path);
 }
-BENCHMARK(AppendTenLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(AppendTenLines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 rusage Usage() {
     rusage usage{};

@@ -49,6 +49,7 @@ constexpr double FirstPassWeight = 0.2;   // of each first-pass speed estimate i
 constexpr double SpeedChange = 0.25;      // a first-pass estimate this far off the average is a new speed
 constexpr double SpeedAgreement = 0.08;   // decided characters' timing counts this close to the first pass
 constexpr double SpectralFallbackSeconds = 10.0;
+constexpr int CalibrationRuns = 3;          // key-down runs that measure the amplitude at first
 constexpr std::size_t AcquisitionRuns = 16; // runs the first pass measures before characters are read
 constexpr double AcquisitionSeconds = 10.0; // ...but no longer than this
 constexpr int Root = -1;
@@ -202,7 +203,7 @@ struct MorseSequenceDecoder::Impl {
     bool Acquired = false; // the speed and amplitude of the present signal are measured
 
     bool KeyDown = false;
-    double RunPeak = 0.0;
+    std::vector<double> RunEnergy; // of the first-pass windows along the current key-down run
     double RunAmplitude2 = 0.0;
     int RunCount = 0;
     std::int64_t RunStart = 0;
@@ -274,7 +275,7 @@ struct MorseSequenceDecoder::Impl {
         }
         const double metric = ElementMetric(t, ProbeTicks);
         if (KeyDown)
-            RunPeak = std::max(RunPeak, std::norm(Integral(t, t + ProbeTicks)));
+            RunEnergy.push_back(std::norm(Integral(t, t + ProbeTicks)));
         const double windowSnr = ProbeTicks * Amplitude2 / NoiseAt(t);
         const double hysteresis = std::max(MinHysteresis, HysteresisShare * windowSnr);
         const bool down = metric > hysteresis ? true : (metric < -hysteresis ? false : KeyDown);
@@ -283,9 +284,9 @@ struct MorseSequenceDecoder::Impl {
         const double length = static_cast<double>(t - RunStart);
         RunStart = t;
         KeyDown = down;
-        if (!down && length >= 0.5 * Dot)
+        if (!down && length >= Dot)
             LearnRunAmplitude(t);
-        RunPeak = 0.0;
+        RunEnergy.clear();
         if (down && length > 9.0 * Dot)
             return; // a long pause says nothing about the speed
         Runs.emplace_back(!down, length);
@@ -294,17 +295,27 @@ struct MorseSequenceDecoder::Impl {
         if (++NewRuns >= 2 && Runs.size() >= 8) {
             NewRuns = 0;
             FollowSpeed(EstimateDot(Runs, MinDot, MaxDot));
-            Acquired = Acquired || (Runs.size() >= AcquisitionRuns && RunCount >= 3);
+            Acquired = Acquired || (Runs.size() >= AcquisitionRuns && RunCount >= CalibrationRuns);
         }
     }
 
+    // The mean energy of the windows well inside a key-down run: the window crosses the threshold
+    // when half of it covers the tone, so half a window at either end of the run is left out.
     void LearnRunAmplitude(std::int64_t t) {
-        const double estimate =
-            (RunPeak - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
+        const std::size_t edge = static_cast<std::size_t>(ProbeTicks / 2);
+        if (RunEnergy.size() <= 2 * edge)
+            return;
+        double sum = 0.0;
+        for (std::size_t i = edge; i < RunEnergy.size() - edge; ++i)
+            sum += RunEnergy[i];
+        const double mean = sum / static_cast<double>(RunEnergy.size() - 2 * edge);
+        const double estimate = (mean - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
         if (estimate <= 0.0)
             return;
         RunAmplitude2 = RunCount == 0 ? estimate : RunAmplitude2 + RunWeight * (estimate - RunAmplitude2);
-        ++RunCount;
+        // The runs seen so far were cut with the spectrum's rough amplitude: measure the speed afresh.
+        if (++RunCount == CalibrationRuns)
+            Runs.clear();
     }
 
     // The decided characters' spacing measures the dot finely but follows wrong decisions too; the
@@ -477,7 +488,7 @@ struct MorseSequenceDecoder::Impl {
             RunCount = 0;
             Acquired = false;
             Amplitude2 = context.SpectralAmplitude * context.SpectralAmplitude;
-        } else if (stale && RunCount >= 3) {
+        } else if (stale && RunCount >= CalibrationRuns) {
             // Until decided characters measure it, the first pass's key-down peaks have to do.
             Amplitude2 = RunAmplitude2;
         }

@@ -206,7 +206,8 @@ TEST_P(WriterFailure, KeepsEveryFrameAndWritesThemInOrderOnRecovery) {
     kind.Mend(*this, Path, before);
     const TAppendReport recovered = Writer.Append(Frames(6, 2));
     EXPECT_EQ(recovered.Status, TAppendStatus::Recovered);
-    EXPECT_TRUE(Contains(recovered.Message, "\"" + Path + "\" can be written again")) << recovered.Message;
+    EXPECT_TRUE(Contains(recovered.Message, "\"" + Path + "\" can be written again: the 4 data frames kept"))
+        << recovered.Message;
     EXPECT_EQ(Writer.WaitingCount(), 0u);
     EXPECT_EQ(Writer.WaitingSummary(), "");
     EXPECT_EQ(Writer.Append(Frames(8, 1)).Status, TAppendStatus::Written);

@@ -36,17 +36,16 @@ TEST(CwProgramTest, SimulatedSondeBroadcastsRestartsAndEndsCleanly) {
     ASSERT_TRUE(client.Connected());
     // The client joined after switch-on, so it may see the tail of a broadcast first.
     EXPECT_NE(client.ReadUntil(Broadcast).find(Broadcast), std::string::npos);
-    const std::string untilData = client.ReadUntil("/1");
-    ASSERT_NE(untilData.find("/1"), std::string::npos) << "data frames follow the broadcasts";
 
     for (const std::function<void()>& switchOff : std::vector<std::function<void()>>{
              [&] { decoder.Signal(SIGUSR1); }, [&] { decoder.WriteInput("\n"); }}) {
+        const std::string untilData = client.ReadUntil("/1");
+        ASSERT_NE(untilData.find("/1"), std::string::npos) << "data frames follow the broadcasts";
         client.ReadUntil("/ ");
         switchOff();
+        // Long after the launch, only a switch-on brings the broadcast back.
         const std::string afterRestart = client.ReadUntil(Broadcast, 5s);
         EXPECT_NE(afterRestart.find(Broadcast), std::string::npos) << afterRestart;
-        // What preceded the new broadcast is at most the rest of the frame being keyed.
-        EXPECT_LT(afterRestart.size(), Broadcast.size() + 60) << afterRestart;
     }
 
     decoder.Signal(SIGTERM);

@@ -110,7 +110,7 @@ TEST_F(EndToEndTest, SimulatedFlightIsCapturedStoredAndLoadedAgain) {
         main, [] { return AutoConfigureForm->OkButton->isEnabled(); }, 60))
         << AutoConfigureForm->StatusLabel->text().toStdString();
     AutoConfigureForm->OkButton->click();
-    EXPECT_EQ(ConfigureFlightForm->Config.GetConfigString(), "4BR:TPUVNNNF");
+    EXPECT_EQ(ConfigureFlightForm->Config.GetConfigString(), "4BR:_T_P_UVNNNF");
 
     // OK with an elevation and a file: capture starts.
     const QString file = Folder.filePath(QStringLiteral("flight.txt"));
@@ -153,6 +153,16 @@ TEST_F(EndToEndTest, SimulatedFlightIsCapturedStoredAndLoadedAgain) {
     Dialogs.SavedFileAnswers.push_back(file);
     main.LoadMenuItem->trigger();
     EXPECT_EQ(main.PageControl1->currentWidget(), main.SavedDataSheet);
-    EXPECT_EQ(GridRows(*main.SavedDataGrid, main.SavedDataGrid->RowCount() - 1), captured);
+    // The file keeps the values as shown, with their few decimals, so the recomputed altitudes may
+    // differ a little from those integrated from the full values during capture.
+    const std::vector<TTexts> loaded = GridRows(*main.SavedDataGrid, main.SavedDataGrid->RowCount() - 1);
+    ASSERT_EQ(loaded.size(), captured.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(TTexts(loaded[i].begin(), loaded[i].end() - 1),
+                  TTexts(captured[i].begin(), captured[i].end() - 1));
+        const double shown = std::stod(captured[i].back());
+        EXPECT_NEAR(std::stod(loaded[i].back()), shown, 0.2 + 0.005 * std::abs(shown - 150.0))
+            << "row " << i + 1;
+    }
     EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
 }

@@ -31,7 +31,7 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
     EXPECT_EQ(fldigi.Port, 7400);
     EXPECT_EQ(ParseAudioOptions({"audio"}).Device, "default");
     AudioOptions simulate = ParseAudioOptions({"simulate", "--wav", "out.wav", "--snr", "-3", "--fading", "--drift",
-                                               "12", "--config", "6BP:TPU", "--seed", "5", "--minutes", "2"});
+                                               "12", "--config", "6BP:TPUVNNNF", "--seed", "5", "--minutes", "2"});
     EXPECT_EQ(simulate.Simulation.WavPath, "out.wav");
     EXPECT_EQ(simulate.Simulation.Tone.SnrDb, -3.0);
     EXPECT_TRUE(simulate.Simulation.Tone.Fading);
@@ -40,7 +40,7 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
     EXPECT_EQ(simulate.Simulation.Tone.SampleRate, 8000);
     EXPECT_EQ(simulate.Simulation.Tone.Wpm, 20.0);
     EXPECT_EQ(simulate.Simulation.Minutes, 2.0);
-    EXPECT_EQ(simulate.Sonde.Config, "6BP:TPU");
+    EXPECT_EQ(simulate.Sonde.Config, "6BP:TPUVNNNF");
     EXPECT_EQ(simulate.Sonde.Seed, 5u);
 }
 
@@ -54,8 +54,7 @@ TEST(AudioCommandsTest, RefusesBadCommandLines) {
              {"fldigi", "--port"},
              {"simulate", "--wav", "x.wav", "--rate", "4000"},
              {"simulate", "--wav", "x.wav", "--tone", "4500", "--rate", "8000"},
-             {"simulate", "--wav", "x.wav", "--unknown"},
-             {"simulate", "--wav", "x.wav", "--echo"}}) {
+             {"simulate", "--wav", "x.wav", "--unknown"}}) {
         std::string line;
         for (const std::string& argument : arguments)
             line += argument + " ";
@@ -92,8 +91,8 @@ TEST_P(ProgramRoundTrip, DecodesTheSimulatedSonde) {
 INSTANTIATE_TEST_SUITE_P(
     Sonde, ProgramRoundTrip,
     testing::Values(ProgramTrip{"Clean", {}},
-                    ProgramTrip{"Processed6BAt44kHzPlus3dB", {"--config", "6BP:TPUVF", "--rate", "44100", "--snr", "3"}},
-                    ProgramTrip{"Raw4CAt15WpmZero_dB", {"--config", "4CR:TPUV", "--wpm", "15", "--snr", "0", "--seed", "3"}},
+                    ProgramTrip{"Processed6BAt44kHzPlus3dB", {"--config", "6BP:TPUVCCCC", "--rate", "44100", "--snr", "3"}},
+                    ProgramTrip{"Raw4CAt15WpmZero_dB", {"--config", "4CR:TUVPVNFFB", "--wpm", "15", "--snr", "0", "--seed", "3"}},
                     ProgramTrip{"Drifting1100HzTone", {"--tone", "1100", "--drift", "20", "--snr", "6"}}),
     [](const testing::TestParamInfo<ProgramTrip>& info) { return info.param.Name; });
 

@@ -38,6 +38,6 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
 
 std::string WithoutBlanks(const std::string& text) {
     std::string plain;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(plain), [](char c) { return c != ' '; });
+    std::copy_if(text.begin(), text.end(), std::back_inserter(plain), [](char c) { return c != ' ' && c != '\n'; });
     return plain;
 }

@@ -14,5 +14,5 @@ std::vector<float> KeyedAudio(const KeyedToneOptions& options, const std::string
 std::string DecodeAudio(const std::vector<float>& audio, double rate, const MorseDecoderOptions& options = {},
                         std::size_t block = 1000);
 std::size_t EditDistance(const std::string& a, const std::string& b);
-// The text without its blanks: word gaps are the decoder's guess, frames do not depend on them.
+// The text without blanks and line breaks: word gaps are the decoder's guess, frames do not depend on them.
 std::string WithoutBlanks(const std::string& text);

@@ -94,7 +94,7 @@ TEST(LivePathTest, ARecordingEndsTheLoopAndShowsItsProgress) {
     Capture status;
     DecodingOptions options;
     options.StatusTo = status.File();
-    EXPECT_EQ(DecodeToServer(source, decoder, server, options), Frames.size());
+    EXPECT_EQ(DecodeToServer(source, decoder, server, options), Frames.size() - 1); // no blank after the end
     // The last line is the final status: the tone, the speed, the signal-to-noise ratio, 100 %.
     const std::string lines = status.Contents();
     const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);

@@ -1,0 +1,82 @@
+// Draws the screenshots of docs/: the main window idle and during a simulated flight, and the About box.
+// Run it through bench/ui/screenshots.sh, which starts the decoder program it listens to.
+#include "support/ScriptedDialogs.h"
+
+#include "ui/Application.h"
+#include "ui/FormAbout.h"
+#include "ui/FormAutoConfigure.h"
+#include "ui/FormConfigureFlight.h"
+#include "ui/FormMain.h"
+#include "ui/Forms.h"
+#include "ui/GlyphButton.h"
+#include "ui/StringGrid.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Lets the windows run, ticking the telemetry faster than once a second, until done() or the time is up.
+bool RunUntil(TMainForm& main, const std::function<bool()>& done, int seconds) {
+    const QDeadlineTimer deadline(seconds * 1000);
+    while (!done() && !deadline.hasExpired()) {
+        QDeadlineTimer pause(100);
+        while (!pause.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        main.TelemetryTimerTimer();
+    }
+    return done();
+}
+
+bool Save(QWidget& window, const QDir& folder, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString path = folder.filePath(name);
+    const bool saved = window.grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TCaldrineApplication application(argc, argv);
+    const QDir output(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    TForms forms;
+    TMainForm& main = *forms.Main;
+    main.show();
+    if (!main.CwGetAvailable) {
+        std::fprintf(stderr, "no decoder listens: start caldrine-cw first\n");
+        return 1;
+    }
+    main.TelemetryTimer->stop();
+    RunUntil(
+        main, [] { return false; }, 2);
+    bool ok = Save(main, output, QStringLiteral("main-window-idle.png"));
+
+    main.RunButton->click();
+    ConfigureFlightForm->AutomaticButton->click();
+    if (!RunUntil(
+            main, [] { return AutoConfigureForm->OkButton->isEnabled(); }, 60)) {
+        std::fprintf(stderr, "automatic detection did not succeed\n");
+        return 1;
+    }
+    AutoConfigureForm->OkButton->click();
+    dialogs.NewFileAnswers.push_back(folder.filePath(QStringLiteral("flight.txt")));
+    ConfigureFlightForm->ElevationEdit->setText(QStringLiteral("150"));
+    ConfigureFlightForm->OkButton->click();
+    RunUntil(
+        main, [&] { return main.CurrentDataGrid->RowCount() >= 2 + 30; }, 120);
+    ok = Save(main, output, QStringLiteral("main-window.png")) && ok;
+
+    main.AboutMenuItemClick();
+    ok = Save(*AboutForm, output, QStringLiteral("about-box.png")) && ok;
+    return ok ? 0 : 1;
+}
