@@ -108,7 +108,7 @@ TAppendReport TDataFileWriter::Append(const TUlvaneResultList& records) {
         report.Message = outcome.BeganText;
         AppendParagraph(report.Message, outcome.RecoveredText);
     } else if (!outcome.RecoveredText.empty()) {
-        report.Status = WaitingCount() > 0 ? TAppendStatus::StillFailing : TAppendStatus::Recovered;
+        report.Status = TAppendStatus::Recovered;
         report.Message = outcome.RecoveredText;
     } else if (WaitingCount() > 0) {
         report.Status = TAppendStatus::StillFailing;

@@ -13,15 +13,15 @@
 // waiting lines have all been written; the calls in between stay silent.
 enum class TAppendStatus {
     Written,      // everything was written; nothing is waiting
-    FailureBegan, // writing failed; the lines are kept (Message says so)
+    FailureBegan, // a file could not be written; its lines are kept (Message says so)
     StillFailing, // lines are still waiting; nothing new to tell
-    Recovered,    // the waiting lines were written (Message says so)
+    Recovered,    // a file that had failed took its waiting lines (Message says which; an earlier
+                  // flight's file may still be failing, as WaitingCount tells)
 };
 
 struct TAppendReport {
     TAppendStatus Status = TAppendStatus::Written;
-    // What the user should be told, once: set for FailureBegan and Recovered, and for StillFailing
-    // when one file recovered while another still fails. Empty when there is nothing new to tell.
+    // The user-facing text for FailureBegan and Recovered; empty otherwise.
     std::string Message;
 };
 

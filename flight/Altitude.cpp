@@ -1,14 +1,11 @@
 // Hypsometric altitude integration and the display rows of records.
 #include "flight/Altitude.h"
 
-#include <bit>
 #include <cmath>
 
 #include "codec/CommonUtilities.h"
 
 namespace {
-
-constexpr std::size_t MaxRememberedTexts = 1 << 16;
 
 // A layer temperature usable in the hypsometric equation: finite and above absolute zero.
 bool IsUsableTemperature(double kelvin) {
@@ -64,8 +61,8 @@ std::string AltitudeToStr(double altitude) {
 }
 
 void TDisplayRowBuilder::Append(const TUlvaneResult& record, TDisplayRows& rows) {
-    // The record's value texts without the raw time, built here rather than through GetValueStrings
-    // so that repeated readings are formatted once.
+    // The texts of GetValueStrings after the raw time, built here so that a loaded file's million
+    // rows do not each format a raw time only to drop it.
     std::size_t used = 0;
     for (int channel = FirstChannel; channel <= LastChannel; ++channel)
         used += record.IsChannelUsed(channel) ? 1 : 0;
@@ -73,29 +70,16 @@ void TDisplayRowBuilder::Append(const TUlvaneResult& record, TDisplayRows& rows)
     row.reserve(used + 2);
     row.push_back(record.GetTimeString());
     for (int channel = FirstChannel; channel <= LastChannel; ++channel) {
-        if (record.IsChannelUsed(channel))
-            row.push_back(ValueText(record, channel));
+        if (!record.IsChannelUsed(channel))
+            continue;
+        const double value = record.Values[channel];
+        row.push_back(IsErrorValue(value) ? std::string("Error")
+                                          : FloatToStrFixed(value, record.GetDecimalPlaces(channel),
+                                                            GetSystemFormatSettings()));
     }
     UpdateAltitude(record, Altitude, LastPressure);
     row.push_back(AltitudeToStr(Altitude));
     rows.push_back(std::move(row));
-}
-
-std::string TDisplayRowBuilder::ValueText(const TUlvaneResult& record, int channel) {
-    const double value = record.Values[channel];
-    if (IsErrorValue(value))
-        return "Error";
-    const int decimals = record.GetDecimalPlaces(channel);
-    if (decimals < 0 || static_cast<std::size_t>(decimals) >= ValueTexts.size())
-        return FloatToStrFixed(value, decimals, GetSystemFormatSettings());
-    auto& texts = ValueTexts[static_cast<std::size_t>(decimals)];
-    const auto key = std::bit_cast<std::uint64_t>(value);
-    if (const auto known = texts.find(key); known != texts.end())
-        return known->second;
-    // Bounded, for flights whose readings hardly repeat.
-    if (texts.size() >= MaxRememberedTexts)
-        texts.clear();
-    return texts.emplace(key, FloatToStrFixed(value, decimals, GetSystemFormatSettings())).first->second;
 }
 
 void BuildDisplayRows(const TUlvaneResultList& records, double& altitude, double& lastPressure,

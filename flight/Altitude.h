@@ -1,10 +1,7 @@
 // Altitude integration from pressure, temperature and humidity, and the display rows that carry it.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "codec/UlvaneEdu.h"
@@ -28,7 +25,6 @@ void UpdateAltitude(const TUlvaneResult& record, double& altitude, double& lastP
 std::string AltitudeToStr(double altitude);
 
 // Advances a caller's altitude state record by record and appends each record's display row.
-// It lives for one list of records or one loaded file, whose format settings do not change.
 class TDisplayRowBuilder {
 public:
     TDisplayRowBuilder(double& altitude, double& lastPressure)
@@ -36,13 +32,8 @@ public:
     void Append(const TUlvaneResult& record, TDisplayRows& rows);
 
 private:
-    std::string ValueText(const TUlvaneResult& record, int channel);
-
     double& Altitude;
     double& LastPressure;
-    // Value texts already formatted, by number of decimals and the value's bits: a flight repeats a
-    // limited set of readings, and formatting them is most of the work of a loaded row.
-    std::array<std::unordered_map<std::uint64_t, std::string>, 4> ValueTexts;
 };
 
 // Empties rows, then advances the state record by record and appends one display row per record.

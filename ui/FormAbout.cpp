@@ -19,6 +19,14 @@ QFont TahomaPixels(int pixels) {
     return font;
 }
 
+// Tahoma at the given height, made smaller where a wider substitute font would cut the text off.
+QFont FittingFont(int pixels, const QString& text, int width) {
+    QFont font = TahomaPixels(pixels);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 } // namespace
 
 TAboutForm::TAboutForm(QWidget* parent) : QWidget(parent) {
@@ -40,7 +48,7 @@ void TAboutForm::FormCreate() {
     };
     auto addText = [&](int height, int pixels, const QString& text) {
         auto* label = new QLabel(text, this);
-        label->setFont(TahomaPixels(pixels));
+        label->setFont(FittingFont(pixels, text, ClientWidth - 8));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setGeometry(0, top, ClientWidth, height);
         top += height;

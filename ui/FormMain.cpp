@@ -13,7 +13,6 @@
 #include "ui/UserDialogs.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -21,11 +20,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -369,7 +367,9 @@ void TMainForm::ReportAppend(const TAppendReport& report) {
 void TMainForm::AppendTelemetryText(const std::string& text) {
     if (text.empty())
         return;
-    QString strip = TelemetryLabel->text() + ToQString(text);
+    // One character per received byte, so that the strip holds exactly the last 500 of them.
+    QString strip =
+        TelemetryLabel->text() + QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     if (strip.size() > TelemetryLength)
         strip = strip.right(TelemetryLength);
     TelemetryLabel->setText(strip);

@@ -133,7 +133,6 @@ void TGridModel::FillLastRowAndAppend(const std::vector<std::vector<std::string>
     const int first = static_cast<int>(Rows.size());
     const int added = static_cast<int>(rows.size() - next) + 1;
     beginInsertRows(QModelIndex(), first, first + added - 1);
-    Rows.reserve(Rows.size() + static_cast<std::size_t>(added));
     for (; next < rows.size(); ++next)
         Rows.push_back(PackRow(rows[next]));
     Rows.emplace_back();
@@ -248,10 +247,6 @@ TStringGrid::TStringGrid(QWidget* parent, TGridModel* sharedModel)
     columns->setHighlightSections(false);
     // A click on a header cell must not select a column: the selection is always a row.
     columns->setSectionsClickable(false);
-
-    // Beyond the last row and column the grid shows its background, not more header.
-    rows->viewport()->setBackgroundRole(QPalette::Base);
-    columns->viewport()->setBackgroundRole(QPalette::Base);
 
     // The corner is the header cell of the fixed column; it shows that cell's text.
     setCornerButtonEnabled(false);

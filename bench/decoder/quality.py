@@ -99,7 +99,11 @@ def cpu_run(command, **kwargs):
 
 
 def decode_ours(cw, wav, folder):
-    out, cpu = cpu_run([cw, "wav", wav, "--echo", "--socket", os.path.join(folder, "decoder.sock")])
+    try:
+        out, cpu = cpu_run([cw, "wav", wav, "--echo", "--socket", os.path.join(folder, "decoder.sock")])
+    except RuntimeError as error:
+        print(f"  {error}", file=sys.stderr)
+        return "", 0.0
     return out.split("\n", 1)[1] if "\n" in out else "", cpu
 
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 #include <dlfcn.h>
 #include <fstream>
@@ -174,6 +175,11 @@ void BM_SavedFileOfAMillionLines(benchmark::State& state) {
     const double loadSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
     const std::size_t heap = HeapInUse();
+    const auto fontStart = std::chrono::steady_clock::now();
+    main.ChangeFontSize(4);
+    QCoreApplication::processEvents();
+    const double fontSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fontStart).count();
 
     std::mt19937 random(2);
     TStringGrid& grid = *main.SavedDataGrid;
@@ -184,6 +190,7 @@ void BM_SavedFileOfAMillionLines(benchmark::State& state) {
     state.counters["rows"] = grid.RowCount() - 1;
     state.counters["load_s"] = loadSeconds;
     state.counters["heap_MB"] = static_cast<double>(heap) / 1e6;
+    state.counters["font_change_s"] = fontSeconds;
     state.SetLabel("time per scroll and repaint");
 }
 BENCHMARK(BM_SavedFileOfAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     ConfigureFlightForm->OkButton->click();
     RunUntil(
         main, [&] { return main.CurrentDataGrid->RowCount() >= 2 + 30; }, 120);
+    // Scrolled to the right, the grids show the altitudes beside the fixed time column.
+    for (TStringGrid* grid : {main.ScrolledDataGrid, main.CurrentDataGrid})
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
     ok = Save(main, output, QStringLiteral("main-window.png")) && ok;
 
     main.AboutMenuItemClick();

@@ -6,7 +6,7 @@ build="${1:?usage: screenshots.sh BUILD_FOLDER [OUTPUT_FOLDER]}"
 output="${2:-docs}"
 mkdir -p "$output"
 scratch=$(mktemp -d)
-"$build/bin/caldrine-cw" simulate --speedup 60 --ground 120 --rebroadcast 20 --seed 3 --elevation 150 \
+"$build/bin/caldrine-cw" simulate --speedup 60 --ground 900 --rebroadcast 60 --seed 3 --elevation 150 \
     --socket "$scratch/decoder.sock" </dev/null >/dev/null &
 decoder=$!
 trap 'kill "$decoder" 2>/dev/null || true; wait "$decoder" 2>/dev/null || true; rm -rf "$scratch"' EXIT

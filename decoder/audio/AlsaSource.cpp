@@ -33,13 +33,14 @@ AlsaSource::AlsaSource(const std::string& device) : Self(std::make_unique<Impl>(
     snd_pcm_t* pcm = nullptr;
     const int opened = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
     if (opened < 0)
-        throw std::runtime_error("cannot open the sound card " + device + " for capture: " + snd_strerror(opened));
+        throw std::runtime_error("cannot open the sound card " + device +
+                                 " for capture: " + snd_strerror(opened));
     Self->Pcm.reset(pcm);
     int result = -1;
     for (unsigned channels : ChannelCounts)
         for (unsigned rate : Rates) {
-            result = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate,
-                                        1, LatencyMicroseconds);
+            result = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
+                                        rate, 1, LatencyMicroseconds);
             if (result == 0) {
                 Self->Rate = rate;
                 Self->Channels = channels;
@@ -48,14 +49,19 @@ AlsaSource::AlsaSource(const std::string& device) : Self(std::make_unique<Impl>(
                 return;
             }
         }
-    throw std::runtime_error("the sound card " + device + " offers no usable capture format: " + snd_strerror(result));
+    throw std::runtime_error("the sound card " + device +
+                             " offers no usable capture format: " + snd_strerror(result));
 }
 
 AlsaSource::~AlsaSource() = default;
 
-double AlsaSource::SampleRate() const { return Self->Rate; }
+double AlsaSource::SampleRate() const {
+    return Self->Rate;
+}
 
-const std::string& AlsaSource::Description() const { return Self->Description; }
+const std::string& AlsaSource::Description() const {
+    return Self->Description;
+}
 
 std::size_t AlsaSource::Read(std::span<float> out) {
     Impl& s = *Self;

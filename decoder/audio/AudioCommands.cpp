@@ -63,10 +63,12 @@ struct ValueOption {
 
 const std::map<std::string, ValueOption>& ValueOptions() {
     static const std::map<std::string, ValueOption> options{
-        {"--socket", {{"audio", "wav", "fldigi"}, [](AudioOptions& o, const std::string& v) { o.SocketPath = v; }}},
+        {"--socket",
+         {{"audio", "wav", "fldigi"}, [](AudioOptions& o, const std::string& v) { o.SocketPath = v; }}},
         {"--device", {{"audio"}, [](AudioOptions& o, const std::string& v) { o.Device = v; }}},
         {"--host", {{"fldigi"}, [](AudioOptions& o, const std::string& v) { o.Host = v; }}},
-        {"--port", {{"fldigi"}, [](AudioOptions& o, const std::string& v) { o.Port = Whole("--port", v, 1, 65535); }}},
+        {"--port",
+         {{"fldigi"}, [](AudioOptions& o, const std::string& v) { o.Port = Whole("--port", v, 1, 65535); }}},
         {"--tone",
          {{"audio", "wav", "simulate"},
           [](AudioOptions& o, const std::string& v) {
@@ -77,19 +79,27 @@ const std::map<std::string, ValueOption>& ValueOptions() {
         {"--sent", {{"simulate"}, [](AudioOptions& o, const std::string& v) { o.Simulation.SentPath = v; }}},
         {"--rate",
          {{"simulate"},
-          [](AudioOptions& o, const std::string& v) { o.Simulation.Tone.SampleRate = Whole("--rate", v, 8000, 48000); }}},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Tone.SampleRate = Whole("--rate", v, 8000, 48000);
+          }}},
         {"--snr",
-         {{"simulate"}, [](AudioOptions& o, const std::string& v) { o.Simulation.Tone.SnrDb = Number("--snr", v, -40, 80); }}},
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Tone.SnrDb = Number("--snr", v, -40, 80);
+          }}},
         {"--drift",
          {{"simulate"},
           [](AudioOptions& o, const std::string& v) {
               o.Simulation.Tone.DriftHzPerMinute = Number("--drift", v, -1000, 1000);
           }}},
         {"--wpm",
-         {{"simulate"}, [](AudioOptions& o, const std::string& v) { o.Simulation.Tone.Wpm = Number("--wpm", v, 5, 60); }}},
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) { o.Simulation.Tone.Wpm = Number("--wpm", v, 5, 60); }}},
         {"--minutes",
          {{"simulate"},
-          [](AudioOptions& o, const std::string& v) { o.Simulation.Minutes = Number("--minutes", v, 0.01, 1440); }}},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Minutes = Number("--minutes", v, 0.01, 1440);
+          }}},
     };
     return options;
 }
@@ -161,9 +171,10 @@ int Simulate(const AudioOptions& options) {
         std::snprintf(text, sizeof(text), "SNR %g dB in 500 Hz", *tone.SnrDb);
         snr = text;
     }
-    std::printf("caldrine-cw wrote %zu characters of a simulated Ulvane %s to %s: %g Hz tone, %d Hz, %g WPM, %s%s\n",
-                characters, options.Sonde.Config.c_str(), options.Simulation.WavPath.c_str(), tone.ToneHz,
-                tone.SampleRate, tone.Wpm, snr.c_str(), tone.Fading ? ", fading" : "");
+    std::printf(
+        "caldrine-cw wrote %zu characters of a simulated Ulvane %s to %s: %g Hz tone, %d Hz, %g WPM, %s%s\n",
+        characters, options.Sonde.Config.c_str(), options.Simulation.WavPath.c_str(), tone.ToneHz,
+        tone.SampleRate, tone.Wpm, snr.c_str(), tone.Fading ? ", fading" : "");
     return 0;
 }
 
@@ -232,8 +243,8 @@ int RunAudioCommand(int argc, char** argv) {
     try {
         return Run(options);
     } catch (const EUlvaneConfigStringError& error) {
-        std::fprintf(stderr, "caldrine-cw: bad configuration string \"%s\": %s\n", options.Sonde.Config.c_str(),
-                     error.what());
+        std::fprintf(stderr, "caldrine-cw: bad configuration string \"%s\": %s\n",
+                     options.Sonde.Config.c_str(), error.what());
         return ExitUsage;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "caldrine-cw: %s\n", error.what());

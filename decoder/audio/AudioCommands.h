@@ -8,12 +8,12 @@
 #include <vector>
 
 struct AudioOptions {
-    std::string Command;               // audio, wav, fldigi or simulate
-    std::string Input;                 // wav: the recording
-    std::string Device = "default";    // audio: the ALSA capture device
-    std::string Host = "127.0.0.1";    // fldigi
-    int Port = 7362;                   // fldigi
-    std::string SocketPath;            // empty: the default path
+    std::string Command;            // audio, wav, fldigi or simulate
+    std::string Input;              // wav: the recording
+    std::string Device = "default"; // audio: the ALSA capture device
+    std::string Host = "127.0.0.1"; // fldigi
+    int Port = 7362;                // fldigi
+    std::string SocketPath;         // empty: the default path
     bool Echo = false;
     bool Realtime = false;             // wav: pace the recording in real time
     double ToneHz = 0.0;               // decoding: 0 finds the tone

@@ -32,7 +32,8 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     const std::unique_ptr<SNDFILE, CloseFile> file(sf_open(options.WavPath.c_str(), SFM_WRITE, &info));
     if (!file)
-        throw std::runtime_error("cannot write the audio file " + options.WavPath + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot write the audio file " + options.WavPath + ": " +
+                                 sf_strerror(nullptr));
     sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     std::ofstream sent;
     if (!options.SentPath.empty()) {

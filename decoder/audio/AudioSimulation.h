@@ -9,7 +9,7 @@
 
 struct AudioSimulationOptions {
     std::string WavPath;
-    std::string SentPath;    // when set, the characters keyed into the audio are written there too
+    std::string SentPath; // when set, the characters keyed into the audio are written there too
     KeyedToneOptions Tone;
     double Minutes = 10.0;
     double LeadSeconds = 1.0; // key-up audio before the sonde's first transmission

@@ -60,8 +60,8 @@ std::size_t Deliver(const std::string& characters, CharacterServer& server, cons
 std::string StatusLine(const MorseDecoderStatus& status, double progress) {
     char text[160];
     if (status.SignalPresent)
-        std::snprintf(text, sizeof(text), "tone %.1f Hz, %.1f WPM, SNR %.1f dB in 500 Hz", status.ToneHz, status.Wpm,
-                      status.SnrDb);
+        std::snprintf(text, sizeof(text), "tone %.1f Hz, %.1f WPM, SNR %.1f dB in 500 Hz", status.ToneHz,
+                      status.Wpm, status.SnrDb);
     else
         std::snprintf(text, sizeof(text), "no signal");
     std::string line = text;
@@ -92,8 +92,8 @@ std::size_t DecodeToServer(SampleSource& source, MorseDecoder& decoder, Characte
             const auto due = start + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(samples / source.SampleRate()));
             for (auto now = Clock::now(); now < due && !options.Stop(); now = Clock::now())
-                server.Service(static_cast<int>(
-                    std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+                server.Service(
+                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
         } else {
             server.Service(0);
         }

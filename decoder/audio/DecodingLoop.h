@@ -11,8 +11,8 @@
 #include <string>
 
 struct DecodingOptions {
-    bool Echo = false;       // print the characters on `EchoTo` as they are decided
-    bool Realtime = false;   // pace a recording at its own speed instead of as fast as possible
+    bool Echo = false;     // print the characters on `EchoTo` as they are decided
+    bool Realtime = false; // pace a recording at its own speed instead of as fast as possible
     std::FILE* EchoTo = stdout;
     std::FILE* StatusTo = stderr;
     std::function<bool()> Stop = [] { return false; };

@@ -50,7 +50,8 @@ std::unique_ptr<Socket> Connect(const std::string& host, int port) {
     const std::unique_ptr<addrinfo, FreeAddresses> addresses(found);
     std::string reason = "no address";
     for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-        auto socket = std::make_unique<Socket>(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+        auto socket =
+            std::make_unique<Socket>(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
         if (socket->Get() < 0)
             continue;
         const timeval timeout{TimeoutSeconds, 0};
@@ -170,7 +171,8 @@ std::string ResolveEntities(const std::string& text) {
 
 std::string XmlRpcResponseValue(const std::string& body) {
     if (body.find("<fault>") != std::string::npos)
-        throw std::runtime_error("fldigi reports a fault: " + ResolveEntities(Between(body, "<string>", "</string>")));
+        throw std::runtime_error("fldigi reports a fault: " +
+                                 ResolveEntities(Between(body, "<string>", "</string>")));
     if (body.find("<methodResponse>") == std::string::npos)
         throw std::runtime_error("not an XML-RPC response");
     const std::size_t value = body.find("<value>");
@@ -190,7 +192,9 @@ std::string XmlRpcResponseValue(const std::string& body) {
 
 FldigiClient::FldigiClient(std::string host, int port) : Host(std::move(host)), Port(port) {}
 
-std::string FldigiClient::Address() const { return Host + ":" + std::to_string(Port); }
+std::string FldigiClient::Address() const {
+    return Host + ":" + std::to_string(Port);
+}
 
 std::string FldigiClient::FetchNewCharacters() {
     const std::unique_ptr<Socket> socket = Connect(Host, Port);
@@ -217,7 +221,8 @@ std::size_t RelayFldigi(FldigiClient& client, CharacterServer& server, const Rel
         try {
             const std::string characters = client.FetchNewCharacters();
             if (!answering && options.MessagesTo != nullptr)
-                std::fprintf(options.MessagesTo, "caldrine-cw: fldigi answers on %s\n", client.Address().c_str());
+                std::fprintf(options.MessagesTo, "caldrine-cw: fldigi answers on %s\n",
+                             client.Address().c_str());
             answering = true;
             told = false;
             if (!characters.empty()) {

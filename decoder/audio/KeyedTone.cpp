@@ -13,7 +13,7 @@ constexpr double EdgeSeconds = 0.005;
 constexpr double TargetNoiseRms = 0.12; // leaves room for the tone and noise peaks in 16-bit audio
 constexpr double CleanAmplitude = 0.5;
 constexpr double SnrBandwidthHz = 500.0;
-constexpr double FadingSpread = 0.6;    // weight of the scattered paths against the steady one
+constexpr double FadingSpread = 0.4; // scattered paths against the steady one: dips to about -11 dB
 
 } // namespace
 
@@ -33,7 +33,8 @@ KeyedTone::KeyedTone(const KeyedToneOptions& options)
     }
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     for (int i = 0; i < 3; ++i) {
-        FadeRate[static_cast<std::size_t>(i)] = 2.0 * std::numbers::pi * (0.03 + 0.05 * uniform(Random)) / options.SampleRate;
+        FadeRate[static_cast<std::size_t>(i)] =
+            2.0 * std::numbers::pi * (0.03 + 0.05 * uniform(Random)) / options.SampleRate;
         FadePhase[static_cast<std::size_t>(i)] = 2.0 * std::numbers::pi * uniform(Random);
     }
 }
@@ -55,7 +56,8 @@ double KeyedTone::Sample(bool down) {
     if (Options.Fading) {
         std::complex<double> scattered;
         for (int i = 0; i < 3; ++i)
-            scattered += std::polar(1.0, FadeRate[static_cast<std::size_t>(i)] * static_cast<double>(Count) + FadePhase[static_cast<std::size_t>(i)]);
+            scattered += std::polar(1.0, FadeRate[static_cast<std::size_t>(i)] * static_cast<double>(Count) +
+                                             FadePhase[static_cast<std::size_t>(i)]);
         gain = std::abs(1.0 + FadingSpread * scattered / std::sqrt(3.0)) /
                std::sqrt(1.0 + FadingSpread * FadingSpread);
     }
@@ -89,7 +91,9 @@ void KeyedTone::KeyPattern(std::string_view pattern, std::vector<float>& out) {
     Hold(false, 2.0, out);
 }
 
-void KeyedTone::Pause(double seconds, std::vector<float>& out) { Hold(false, seconds * Options.SampleRate / Dot, out); }
+void KeyedTone::Pause(double seconds, std::vector<float>& out) {
+    Hold(false, seconds * Options.SampleRate / Dot, out);
+}
 
 double KeyedTone::SecondsOf(std::string_view text) const {
     int units = 0;
@@ -98,4 +102,6 @@ double KeyedTone::SecondsOf(std::string_view text) const {
     return units * ::DotSeconds(Options.Wpm);
 }
 
-double KeyedTone::Seconds() const { return static_cast<double>(Count) / Options.SampleRate; }
+double KeyedTone::Seconds() const {
+    return static_cast<double>(Count) / Options.SampleRate;
+}

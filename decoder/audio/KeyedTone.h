@@ -43,13 +43,13 @@ private:
     double Amplitude;
     double NoiseSigma;
     double Dot;
-    std::int64_t Count = 0;     // samples made so far
+    std::int64_t Count = 0; // samples made so far
     double Phase = 0.0;
-    double Envelope = 0.0;      // 0 key-up to 1 key-down along the raised-cosine edge
+    double Envelope = 0.0; // 0 key-up to 1 key-down along the raised-cosine edge
     double EdgeStep;
-    double EdgePosition = 0.0;  // 0..1 through the edge
+    double EdgePosition = 0.0; // 0..1 through the edge
     bool Down = false;
-    double Carry = 0.0;         // fractions of a sample owed to the next element
+    double Carry = 0.0; // fractions of a sample owed to the next element
     std::mt19937_64 Random;
     std::normal_distribution<double> Gauss;
     std::array<double, 3> FadeRate{};

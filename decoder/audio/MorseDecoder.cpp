@@ -16,6 +16,10 @@ namespace {
 constexpr double BasebandRate = 500.0; // about 13 samples to a dot at the fastest speed
 constexpr double LookaheadSeconds = 2.5;
 constexpr double SnrBandwidthHz = 500.0;
+constexpr std::size_t CompactionFactor = 8;
+constexpr double CorrectionGain = 0.0005; // per baseband sample: settles in a few seconds, and stays stable
+constexpr double MaxCorrectionHz = 5.0;
+constexpr double RetuneJumpHz = 3.0;
 
 } // namespace
 
@@ -27,11 +31,16 @@ struct MorseDecoder::Impl {
     MorseSequenceDecoder Sequence;
     std::vector<float> Delayed;
     std::size_t ReadPosition = 0;
-    // The mixer: a complex oscillator at minus the tone frequency, renormalised once per output sample.
+    // The mixer: a complex oscillator at minus the tone frequency, renormalised once per output sample,
+    // and a triangular decimation filter (two blocks long) that keeps strong signals elsewhere in the
+    // band from folding onto the tone: each input sample goes into this output and the next.
     double OscRe = 1.0, OscIm = 0.0;
     double StepRe = 1.0, StepIm = 0.0;
-    double AccRe = 0.0, AccIm = 0.0;
+    double ThisRe = 0.0, ThisIm = 0.0;
+    double NextRe = 0.0, NextIm = 0.0;
     int Accumulated = 0;
+    double Correction = 0.0;
+    double LastSpectralHz = 0.0;
 
     Impl(double rate, const MorseDecoderOptions& options)
         : Rate(rate), Decimation(std::max(1, static_cast<int>(std::lround(rate / BasebandRate)))),
@@ -40,8 +49,16 @@ struct MorseDecoder::Impl {
         Retune();
     }
 
+    // The spectrum finds the tone to a fraction of a hertz but follows a drift late; the baseband's own
+    // phase turn corrects the rest, so that the tone's phase stays put for the sequence decoder.
     void Retune() {
-        const double w = 2.0 * std::numbers::pi * Search.Estimate().FrequencyHz / Rate;
+        const double spectral = Search.Estimate().FrequencyHz;
+        if (std::abs(spectral - LastSpectralHz) > RetuneJumpHz)
+            Correction = 0.0; // another tone: the correction belonged to the old one
+        LastSpectralHz = spectral;
+        Correction = std::clamp(Correction + CorrectionGain * Sequence.FrequencyErrorHz(), -MaxCorrectionHz,
+                                MaxCorrectionHz);
+        const double w = 2.0 * std::numbers::pi * (spectral + Correction) / Rate;
         StepRe = std::cos(w);
         StepIm = -std::sin(w);
     }
@@ -49,26 +66,37 @@ struct MorseDecoder::Impl {
     void EmitBaseband() {
         const ToneEstimate& tone = Search.Estimate();
         BasebandContext context;
-        context.NoiseVariance = tone.NoiseVariance * Decimation;
-        context.SpectralAmplitude = 0.5 * tone.ToneAmplitude * Decimation;
+        // A sum over consecutive outputs weighs every input sample by D, as a plain sum over their
+        // blocks scaled by D would: the tone counts D^2 times, the noise's variance D^3 times.
+        const double d = Decimation;
+        context.NoiseVariance = tone.NoiseVariance * d * d * d;
+        context.SpectralAmplitude = 0.5 * tone.ToneAmplitude * d * d;
         context.SignalPresent = tone.SignalPresent;
-        Sequence.Push({AccRe, AccIm}, context);
-        AccRe = AccIm = 0.0;
+        Sequence.Push({ThisRe, ThisIm}, context);
+        ThisRe = NextRe;
+        ThisIm = NextIm;
+        NextRe = NextIm = 0.0;
         Accumulated = 0;
-        const double magnitude = std::hypot(OscRe, OscIm);
-        OscRe /= magnitude;
-        OscIm /= magnitude;
+        // The oscillator's magnitude strays from 1 by rounding only: one Newton step pulls it back.
+        const double correction = 1.5 - 0.5 * (OscRe * OscRe + OscIm * OscIm);
+        OscRe *= correction;
+        OscIm *= correction;
         Retune();
     }
 
     void Mix(const float* samples, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            const double x = samples[i];
-            AccRe += x * OscRe;
-            AccIm += x * OscIm;
-            const double re = OscRe * StepRe - OscIm * StepIm;
+            const double re = samples[i] * OscRe;
+            const double im = samples[i] * OscIm;
+            const double rising = Accumulated + 1;
+            const double falling = Decimation - Accumulated - 1;
+            ThisRe += rising * re;
+            ThisIm += rising * im;
+            NextRe += falling * re;
+            NextIm += falling * im;
+            const double turned = OscRe * StepRe - OscIm * StepIm;
             OscIm = OscRe * StepIm + OscIm * StepRe;
-            OscRe = re;
+            OscRe = turned;
             if (++Accumulated == Decimation)
                 EmitBaseband();
         }
@@ -80,7 +108,7 @@ struct MorseDecoder::Impl {
             Mix(Delayed.data() + ReadPosition, count);
             ReadPosition += count;
         }
-        if (ReadPosition > Lookahead) {
+        if (ReadPosition > CompactionFactor * Lookahead) { // seldom, so that little is moved per sample
             Delayed.erase(Delayed.begin(), Delayed.begin() + static_cast<std::ptrdiff_t>(ReadPosition));
             ReadPosition = 0;
         }
@@ -112,10 +140,12 @@ MorseDecoderStatus MorseDecoder::Status() const {
     const ToneEstimate& tone = s.Search.Estimate();
     MorseDecoderStatus status;
     status.SignalPresent = tone.SignalPresent;
-    status.ToneHz = tone.FrequencyHz;
+    status.ToneHz = tone.FrequencyHz + s.Correction;
     status.Wpm = 1.2 / s.Sequence.DotSeconds();
-    const double amplitude = 2.0 * s.Sequence.Amplitude() / s.Decimation;
+    const double amplitude =
+        2.0 * s.Sequence.Amplitude() / (static_cast<double>(s.Decimation) * s.Decimation);
     const double noiseIn500 = tone.NoiseVariance * 2.0 * SnrBandwidthHz / s.Rate;
-    status.SnrDb = 10.0 * std::log10(std::max(0.5 * amplitude * amplitude, 1e-30) / std::max(noiseIn500, 1e-30));
+    status.SnrDb =
+        10.0 * std::log10(std::max(0.5 * amplitude * amplitude, 1e-30) / std::max(noiseIn500, 1e-30));
     return status;
 }

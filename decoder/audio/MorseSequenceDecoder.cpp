@@ -14,46 +14,56 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <limits>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::int64_t RingSize = 1 << 15;  // baseband samples kept: over a minute at 500 per second
+constexpr std::int64_t RingSize = 1 << 15; // baseband samples kept: over a minute at 500 per second
 constexpr std::int64_t RingMask = RingSize - 1;
 constexpr std::int64_t ReachLimit = RingSize / 2; // no arrival, decision or look back spans more
-constexpr std::int64_t StepRing = 1024;     // reach of one element and its gap, at the slowest speed
+constexpr std::int64_t StepRing = 1024;           // reach of one element and its gap, at the slowest speed
 constexpr double MinWpm = 8.0;
 constexpr double MaxWpm = 45.0;
 constexpr double CharacterGapUnits = 3.0;
 constexpr double GapToleranceUnits = 0.5; // a character may follow its predecessor a little early
 constexpr double WordGapUnits = 5.0;      // between the character gap (3) and the word gap (7)
 constexpr double DecisionDelayUnits = 30.0;
-constexpr double CharacterPenalty = 3.0;  // log prior against a character, in nats: keeps noise quiet
-constexpr double UnknownPenalty = 4.0;    // further against a pattern outside the table
-constexpr double JitterPenalty = 0.5;     // against an element a sample early or late
-constexpr double MinHysteresis = 1.0;     // of the first-pass key decision, in nats
-constexpr double HysteresisShare = 0.3;   // ...and as a share of its window's signal-to-noise ratio
-constexpr double FirstPassShare = 0.5;    // the first pass integrates over this share of a dot
-constexpr double NoiseFloorShare = 1e-3;  // noise never counts as lower than this share of the signal
-constexpr std::size_t SpeedRuns = 32;     // key-down and key-up runs the speed estimate looks at
-constexpr double AmplitudeWeight = 0.05;  // of each decided element in the amplitude estimate
-constexpr double RunWeight = 0.2;         // of each first-pass key-down run in its amplitude estimate
-constexpr double SpeedWeight = 0.1;       // of each decided character's timing in the speed estimate
-constexpr double FirstPassWeight = 0.2;   // of each first-pass speed estimate in their average
-constexpr double SpeedChange = 0.25;      // a first-pass estimate this far off the average is a new speed
-constexpr double SpeedAgreement = 0.08;   // decided characters' timing counts this close to the first pass
-constexpr double SpectralFallbackSeconds = 10.0;
-constexpr int CalibrationRuns = 3;          // key-down runs that measure the amplitude at first
+constexpr std::int64_t DecisionInterval = 8; // samples between looks at the best sequence
+constexpr double CharacterPenalty = 3.0;     // log prior against a character, in nats: keeps noise quiet
+constexpr double UnknownPenalty = 10.0;      // further against a pattern outside the table
+constexpr double MaxUnknownUnits = 40.0;     // longer patterns outside the table end there (noise runs on)
+constexpr double Beam = 60.0;                // nats behind the best sequence at which a character is dropped
+constexpr double JitterPenalty = 0.5;        // against an element a sample early or late
+constexpr double MinHysteresis = 1.0;        // of the first-pass key decision, in nats
+constexpr double HysteresisShare = 0.4;      // ...and as a share of its window's signal-to-noise ratio
+constexpr double FirstPassShare = 0.5;       // the first pass integrates over this share of a dot
+constexpr double FragmentShare = 0.35;       // a first-pass run shorter than this share of a dot is noise
+constexpr double PhaseSeconds = 0.5;         // the tone's phase near an element is taken from this far around
+constexpr double TurnWeight = 0.002;         // of each sample's phase-turn measure: about two seconds
+constexpr double NoiseFloorShare = 1e-3;     // noise never counts as lower than this share of the signal
+constexpr std::size_t SpeedRuns = 32;        // key-down and key-up runs the speed estimate looks at
+constexpr double AmplitudeWeight = 0.3;      // of each decided element in the amplitude estimate
+constexpr double RunWeight = 0.2;            // of each first-pass key-down run in its amplitude estimate
+constexpr double SpeedWeight = 0.1;          // of each decided character's timing in the speed estimate
+constexpr double FirstPassWeight = 0.2;      // of each first-pass speed estimate in their average
+constexpr double SpeedChange = 0.25;         // a first-pass estimate this far off the average is a new speed
+constexpr double SpeedAgreement = 0.12;      // decided characters' timing counts this close to the first pass
+constexpr double SpectralFallbackSeconds = 10.0; // after this long without decided characters, the
+constexpr int CalibrationRuns = 3; // ...first pass measures the amplitude, first from this many key-down runs
 constexpr std::size_t AcquisitionRuns = 16; // runs the first pass measures before characters are read
-constexpr double AcquisitionSeconds = 10.0; // ...but no longer than this
+constexpr double SettledSpread = 1.06;      // the latest estimates of a settled speed lie this close
+constexpr double AcquisitionSeconds = 10.0; // ...but no longer than this is waited for
+constexpr double SearchRange = 1.15;        // a new signal's speed is searched this far around the measure
+constexpr double SearchStep = 1.02;         // ...in steps of this factor
+constexpr double BacklogSeconds = 3.0;      // the recursion's lag while the squelch is closed
+constexpr double ForgetSeconds = 20.0;      // a signal gone this long is forgotten
 constexpr int Root = -1;
-constexpr std::int16_t Unknown = -1;      // the pattern of an arrival outside the table
+constexpr std::int16_t Unknown = -1; // the pattern of an arrival outside the table
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // log(I0(x)), the modified Bessel function of order zero (Abramowitz and Stegun 9.8.1 and 9.8.2).
@@ -62,7 +72,9 @@ double LogI0(double x) {
         double t = x / 3.75;
         t *= t;
         return std::log(
-            1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+            1.0 +
+            t * (3.5156229 +
+                 t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
     }
     const double t = 3.75 / x;
     const double p =
@@ -70,16 +82,16 @@ double LogI0(double x) {
         t * (0.01328592 +
              t * (0.00225319 +
                   t * (-0.00157565 +
-                       t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
-    return x - 0.5 * std::log(x) + std::log(p);
+                       t * (0.00916281 +
+                            t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    return x + std::log(p / std::sqrt(x));
 }
 
 // A node of the tree of the table's codes: a code or the start of one.
 struct Node {
     std::array<int, 2> Child{-1, -1}; // after a dot, after a dash
-    int Elements = 0;
-    int DurationUnits = 0;  // from the first element's start to the last element's end
-    char Character = '\0';  // '\0': only the start of longer codes
+    int DurationUnits = 0;            // from the first element's start to the last element's end
+    char Character = '\0';            // '\0': only the start of longer codes
 };
 
 // The tree of the table's codes; the root's children are the first two nodes' parents, kept apart.
@@ -96,14 +108,15 @@ struct CodeTree {
             for (char element : MorseCodeOf(character)) {
                 const int dash = element == '-' ? 1 : 0;
                 auto child = [&]() -> int& {
-                    return at == Root ? RootChild[static_cast<std::size_t>(dash)]
-                                      : Nodes[static_cast<std::size_t>(at)].Child[static_cast<std::size_t>(dash)];
+                    return at == Root
+                               ? RootChild[static_cast<std::size_t>(dash)]
+                               : Nodes[static_cast<std::size_t>(at)].Child[static_cast<std::size_t>(dash)];
                 };
                 if (child() < 0) {
                     Node node;
-                    node.Elements = at == Root ? 1 : Nodes[static_cast<std::size_t>(at)].Elements + 1;
                     node.DurationUnits =
-                        (at == Root ? 0 : Nodes[static_cast<std::size_t>(at)].DurationUnits + 1) + (dash ? 3 : 1);
+                        (at == Root ? 0 : Nodes[static_cast<std::size_t>(at)].DurationUnits + 1) +
+                        (dash ? 3 : 1);
                     Nodes.push_back(node); // may move the nodes: the child's slot is looked up afresh
                     child() = static_cast<int>(Nodes.size()) - 1;
                 }
@@ -126,7 +139,9 @@ double EstimateDot(const std::deque<std::pair<bool, double>>& runs, double low, 
     };
     static const std::array<Fit, 2> MarkFits{{{0.0, 0.0}, {std::log(3.0), 0.05}}};
     static const std::array<Fit, 3> SpaceFits{{{0.0, 0.0}, {std::log(3.0), 0.05}, {std::log(7.0), 0.15}}};
-    auto fits = [](bool mark) { return mark ? std::span<const Fit>(MarkFits) : std::span<const Fit>(SpaceFits); };
+    auto fits = [](bool mark) {
+        return mark ? std::span<const Fit>(MarkFits) : std::span<const Fit>(SpaceFits);
+    };
     constexpr double Cap = 0.4;
     auto misfit = [&](double logDot) {
         double total = 0.0;
@@ -176,13 +191,14 @@ struct MorseSequenceDecoder::Impl {
     double Dot; // baseband samples per dot
     int DotTicks = 1;
     int DashTicks = 3;
-    int ProbeTicks = 1; // the first pass's window
-    int GapTicks = 1;   // from a character's end to the earliest next start
+    int ProbeTicks = 1;      // the first pass's window
+    int GapTicks = 1;        // from a character's end to the earliest next start
+    std::int64_t PhaseTicks; // the phase of an element is taken from this far either side
     CodeTree Tree;
 
-    std::int64_t Count = 0; // baseband samples pushed
-    std::int64_t NextL = 0; // the next sample to get element metrics
-    std::int64_t NextS = 0; // the next sample to run the recursion for
+    std::int64_t Count = 0;           // baseband samples pushed
+    std::int64_t NextL = 0;           // the next sample to get element metrics
+    std::int64_t NextS = 0;           // the next sample to run the recursion for
     std::vector<double> SumRe, SumIm; // prefix sums: entry k is the sum of samples 0..k-1
     std::vector<double> Noise;
     std::vector<std::uint8_t> Present;
@@ -198,9 +214,12 @@ struct MorseSequenceDecoder::Impl {
     std::vector<std::int64_t> WithinStart;
 
     double Amplitude2 = 0.0;
+    std::complex<double> Turn; // the averaged phase turn of the tone over PhaseTicks
     std::int64_t LastDecidedElement = -(1LL << 40);
     bool WasPresent = false;
     bool Acquired = false; // the speed and amplitude of the present signal are measured
+    bool Searched = false; // ...and the recursion has chosen the speed that explains it best
+    std::int64_t LastPresent = -(1LL << 40);
 
     bool KeyDown = false;
     std::vector<double> RunEnergy; // of the first-pass windows along the current key-down run
@@ -208,10 +227,13 @@ struct MorseSequenceDecoder::Impl {
     int RunCount = 0;
     std::int64_t RunStart = 0;
     int NewRuns = 0;
+    double Fragment = 0.0;          // length of the noise fragments since the last run
+    std::array<double, 3> Recent{}; // the latest first-pass speed estimates
     std::deque<std::pair<bool, double>> Runs;
     double DecidedDot = 0.0;
     double FirstPassDot = 0.0;
-    int Outliers = 0; // first-pass estimates in a row far off their average
+    int Outliers = 0;      // first-pass estimates in a row far off their average
+    int Disagreements = 0; // ...and in a row off the decided characters' timing
 
     std::int64_t LastArrival = -1;
     std::int64_t LastStart = -1;
@@ -219,13 +241,15 @@ struct MorseSequenceDecoder::Impl {
     int LastUnits = 0;
     bool LastWasCharacter = false;
     std::string Output;
-    bool Printed = false; // a character was given out: a word gap may follow
+    std::vector<std::int64_t> Arrivals; // the best sequence's recent arrivals, newest first
+    bool Printed = false;               // a character was given out: a word gap may follow
 
     explicit Impl(double rate)
         : Rate(rate), MinDot(0.9 * ::DotSeconds(MaxWpm) * rate), MaxDot(1.1 * ::DotSeconds(MinWpm) * rate),
-          Dot(::DotSeconds(20.0) * rate), SumRe(RingSize), SumIm(RingSize), Noise(RingSize), Present(RingSize),
-          DotMetric(RingSize), DashMetric(RingSize), Best(RingSize), Candidate(RingSize, -Inf),
-          BestArrival(RingSize, -1), CandidateStart(RingSize), CandidateEnd(RingSize), CandidatePattern(RingSize),
+          Dot(::DotSeconds(20.0) * rate), PhaseTicks(static_cast<std::int64_t>(PhaseSeconds * rate)),
+          SumRe(RingSize), SumIm(RingSize), Noise(RingSize), Present(RingSize), DotMetric(RingSize),
+          DashMetric(RingSize), Best(RingSize), Candidate(RingSize, -Inf), BestArrival(RingSize, -1),
+          CandidateStart(RingSize), CandidateEnd(RingSize), CandidatePattern(RingSize),
           Within((Tree.Nodes.size() + 1) * StepRing, -Inf), WithinStart((Tree.Nodes.size() + 1) * StepRing) {
         SetDot(Dot);
     }
@@ -233,14 +257,16 @@ struct MorseSequenceDecoder::Impl {
     static std::size_t At(std::int64_t tick) { return static_cast<std::size_t>(tick & RingMask); }
 
     std::size_t WithinAt(int node, std::int64_t tick) const {
-        const auto row = static_cast<std::size_t>(node == Unknown ? Tree.Nodes.size() : static_cast<std::size_t>(node));
+        const auto row =
+            static_cast<std::size_t>(node == Unknown ? Tree.Nodes.size() : static_cast<std::size_t>(node));
         return row * StepRing + static_cast<std::size_t>(tick & (StepRing - 1));
     }
+
+    std::int64_t Backlog() const { return static_cast<std::int64_t>(BacklogSeconds * Rate); }
 
     int Ticks(double units) const { return static_cast<int>(std::lround(units * Dot)); }
 
     void SetDot(double dot) {
-        if (getenv("ORACLE_DOT")) dot = atof(getenv("ORACLE_DOT"));
         Dot = std::clamp(dot, MinDot, MaxDot);
         DotTicks = std::max(1, Ticks(1.0));
         DashTicks = std::max(3, Ticks(3.0));
@@ -252,17 +278,41 @@ struct MorseSequenceDecoder::Impl {
         return {SumRe[At(to)] - SumRe[At(from)], SumIm[At(to)] - SumIm[At(from)]};
     }
 
-    double NoiseAt(std::int64_t tick) const { return std::max({Noise[At(tick)], NoiseFloorShare * Amplitude2, 1e-30}); }
+    double NoiseAt(std::int64_t tick) const {
+        return std::max({Noise[At(tick)], NoiseFloorShare * Amplitude2, 1e-30});
+    }
 
     // Log-likelihood ratio of key-down over key-up for the element [from, from + length): the tone's
     // phase is unknown, so the Rician density over the Rayleigh one.
-    double ElementMetric(std::int64_t from, int length) {
-        if (getenv("ORACLE_AMP")) Amplitude2 = atof(getenv("ORACLE_AMP"));
-        const double noise = NoiseAt(from);
-        const double z = std::abs(Integral(from, from + length));
-        return LogI0(2.0 * std::sqrt(Amplitude2) * z / noise) - length * Amplitude2 / noise;
+    // The tone's phase near an element, from the samples around it (the element's own left out, so
+    // that its noise cannot agree with itself): a keyed oscillator runs on between elements, so the
+    // key-down time nearby shows the phase. Gives the phase as a unit phasor and how sure it is, as the
+    // concentration of a von Mises distribution; zero where nothing nearby is keyed.
+    std::pair<std::complex<double>, double> PhaseNear(std::int64_t from, int length, double noise) const {
+        const std::int64_t centre = from + length / 2;
+        const std::int64_t low = std::max({centre - PhaseTicks, Count - RingSize + 1, std::int64_t{0}});
+        const std::int64_t high = std::min(centre + PhaseTicks, Count);
+        const std::complex<double> reference = Integral(low, high) - Integral(from, from + length);
+        const double spread = static_cast<double>(high - low - length) * noise;
+        const double power = std::norm(reference);
+        if (spread <= 0.0 || power <= spread)
+            return {{1.0, 0.0}, 0.0};
+        const double magnitude = std::sqrt(power);
+        return {reference / magnitude, 2.0 * magnitude * std::sqrt(power - spread) / spread};
     }
 
+    // Log-likelihood ratio of key-down over key-up for the element [from, from + length), with the
+    // tone's phase known as well as the samples around it tell: from the Rician ratio (phase unknown)
+    // to the coherent one (phase known).
+    double ElementMetric(std::int64_t from, int length) const {
+        const double noise = NoiseAt(from);
+        const std::complex<double> z = Integral(from, from + length);
+        const auto [phase, concentration] = PhaseNear(from, length, noise);
+        const double evidence =
+            std::sqrt(std::norm(2.0 * std::sqrt(Amplitude2) * z / noise + concentration * phase));
+        const double prior = concentration > 0.0 ? LogI0(concentration) : 0.0;
+        return LogI0(evidence) - prior - length * Amplitude2 / noise;
+    }
 
     // A plain key decision with hysteresis over a window shorter than a dot, which keeps the lengths of
     // key-down and key-up runs whatever the speed. The run lengths feed the speed estimate, and the
@@ -287,15 +337,32 @@ struct MorseSequenceDecoder::Impl {
         if (!down && length >= Dot)
             LearnRunAmplitude(t);
         RunEnergy.clear();
-        if (down && length > 9.0 * Dot)
+        if (down && length > 9.0 * Dot) {
+            Fragment = 0.0;
             return; // a long pause says nothing about the speed
+        }
+        if (length < FragmentShare * Dot && !Runs.empty()) {
+            Fragment += length; // noise broke a run: the run goes on after it
+            return;
+        }
+        if (Fragment > 0.0 && !Runs.empty() && Runs.back().first == !down) {
+            Runs.back().second += Fragment + length;
+            Fragment = 0.0;
+            return;
+        }
+        Fragment = 0.0;
         Runs.emplace_back(!down, length);
         if (Runs.size() > SpeedRuns)
             Runs.pop_front();
         if (++NewRuns >= 2 && Runs.size() >= 8) {
             NewRuns = 0;
-            FollowSpeed(EstimateDot(Runs, MinDot, MaxDot));
-            Acquired = Acquired || (Runs.size() >= AcquisitionRuns && RunCount >= CalibrationRuns);
+            const double estimate = EstimateDot(Runs, MinDot, MaxDot);
+            FollowSpeed(estimate);
+            Recent = {Recent[1], Recent[2], estimate};
+            const auto [low, high] = std::minmax_element(Recent.begin(), Recent.end());
+            // The characters are read once the speed has settled.
+            Acquired = Acquired || (Runs.size() >= AcquisitionRuns && RunCount >= CalibrationRuns &&
+                                    *high < SettledSpread * *low);
         }
     }
 
@@ -309,7 +376,8 @@ struct MorseSequenceDecoder::Impl {
         for (std::size_t i = edge; i < RunEnergy.size() - edge; ++i)
             sum += RunEnergy[i];
         const double mean = sum / static_cast<double>(RunEnergy.size() - 2 * edge);
-        const double estimate = (mean - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
+        const double estimate =
+            (mean - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
         if (estimate <= 0.0)
             return;
         RunAmplitude2 = RunCount == 0 ? estimate : RunAmplitude2 + RunWeight * (estimate - RunAmplitude2);
@@ -321,7 +389,6 @@ struct MorseSequenceDecoder::Impl {
     // The decided characters' spacing measures the dot finely but follows wrong decisions too; the
     // first pass is coarser but cannot be led astray by them. The fine measure counts while both agree.
     void FollowSpeed(double firstPassDot) {
-        if (getenv("SPEEDTRACE")) fprintf(stderr, "t %.1f fp %.2f avg %.2f dd %.2f dot %.2f amp %.3g\n", static_cast<double>(Count) / Rate, firstPassDot, FirstPassDot, DecidedDot, Dot, Amplitude2);
         if (FirstPassDot > 0.0 && std::abs(firstPassDot / FirstPassDot - 1.0) > SpeedChange) {
             // Far off the average: noise, unless it persists, and then a new speed.
             if (++Outliers < 3)
@@ -332,15 +399,23 @@ struct MorseSequenceDecoder::Impl {
                                               : firstPassDot;
         }
         Outliers = 0;
-        if (DecidedDot > 0.0 && std::abs(DecidedDot / FirstPassDot - 1.0) < SpeedAgreement) {
-            SetDot(DecidedDot);
-            return;
+        if (DecidedDot > 0.0) {
+            // The first pass wanders by several percent at low signal-to-noise ratios: only a lasting
+            // disagreement means that the decided characters' timing has gone astray.
+            Disagreements =
+                std::abs(DecidedDot / FirstPassDot - 1.0) < SpeedAgreement ? 0 : Disagreements + 1;
+            if (Disagreements < 4) {
+                SetDot(DecidedDot);
+                return;
+            }
         }
+        Disagreements = 0;
         DecidedDot = 0.0;
         SetDot(FirstPassDot);
     }
 
-    void Offer(std::int64_t arrival, double score, std::int16_t pattern, std::int64_t start, std::int64_t end) {
+    void Offer(std::int64_t arrival, double score, std::int16_t pattern, std::int64_t start,
+               std::int64_t end) {
         const std::size_t to = At(arrival);
         if (score > Candidate[to]) {
             Candidate[to] = score;
@@ -385,7 +460,8 @@ struct MorseSequenceDecoder::Impl {
             const double total = score + (dash ? DashMetric[At(s)] : DotMetric[At(s)]);
             const std::int64_t end = s + (dash ? DashTicks : DotTicks);
             Offer(end + GapTicks, total, Unknown, start, end);
-            Continue(Unknown, end + DotTicks, total, start);
+            if (end - start < Ticks(MaxUnknownUnits))
+                Continue(Unknown, end + DotTicks, total, start);
         }
     }
 
@@ -406,10 +482,10 @@ struct MorseSequenceDecoder::Impl {
         Expand(Root, best - CharacterPenalty, s, s);
         for (int node = 0; node < static_cast<int>(Tree.Nodes.size()); ++node) {
             const std::size_t at = WithinAt(node, s);
-            if (Within[at] > -Inf) {
+            // A character begun far worse than the best sequence cannot catch up: leave it.
+            if (Within[at] > best - Beam)
                 Expand(node, Within[at], WithinStart[at], s);
-                Within[at] = -Inf;
-            }
+            Within[at] = -Inf;
         }
         const std::size_t unknown = WithinAt(Unknown, s);
         double score = Within[unknown];
@@ -428,10 +504,16 @@ struct MorseSequenceDecoder::Impl {
         const std::int64_t newest = NextS - 1;
         if (newest < 0)
             return;
-        std::vector<std::int64_t> arrivals;
-        for (std::int64_t arrival = BestArrival[At(newest)]; arrival > LastArrival && arrival > newest - ReachLimit;
-             arrival = BestArrival[At(CandidateStart[At(arrival)])])
+        std::vector<std::int64_t>& arrivals = Arrivals;
+        arrivals.clear();
+        for (std::int64_t arrival = BestArrival[At(newest)];
+             arrival > LastArrival && arrival > newest - ReachLimit;) {
             arrivals.push_back(arrival);
+            const std::int64_t earlier = BestArrival[At(CandidateStart[At(arrival)])];
+            if (earlier >= arrival)
+                break; // cannot happen while every pattern fits the rings; never loop if it does
+            arrival = earlier;
+        }
         for (auto it = arrivals.rbegin(); it != arrivals.rend() && *it <= newest - delay; ++it)
             Accept(*it);
     }
@@ -484,17 +566,98 @@ struct MorseSequenceDecoder::Impl {
 
     void TakeContext(const BasebandContext& context) {
         const bool stale = static_cast<double>(Count - LastDecidedElement) > SpectralFallbackSeconds * Rate;
-        if (!context.SignalPresent || !WasPresent) {
+        if (context.SignalPresent)
+            LastPresent = Count;
+        // A signal back after a short break (a deep fade) is the same signal: its speed still holds.
+        const bool gone = static_cast<double>(Count - LastPresent) > ForgetSeconds * Rate;
+        if (gone) {
+            Turn = {};
             RunCount = 0;
             Acquired = false;
+            Searched = false;
+        }
+        if (gone || (context.SignalPresent && RunCount < CalibrationRuns)) {
             Amplitude2 = context.SpectralAmplitude * context.SpectralAmplitude;
-        } else if (stale && RunCount >= CalibrationRuns) {
+        } else if (context.SignalPresent && stale) {
             // Until decided characters measure it, the first pass's key-down peaks have to do.
             Amplitude2 = RunAmplitude2;
+        }
+        if (context.SignalPresent && !WasPresent) {
+            // The squelch opens a little after the signal begins: the recursion has held back this
+            // much, and its first characters count too.
+            for (std::int64_t t = std::max({Count - Backlog(), LastEnd + 1, NextS, std::int64_t{0}});
+                 t < Count; ++t)
+                Present[At(t)] = 1;
         }
         WasPresent = context.SignalPresent;
         Noise[At(Count)] = context.NoiseVariance;
         Present[At(Count)] = context.SignalPresent ? 1 : 0;
+    }
+
+    // The recursion's state over the rings, kept aside while it tries other speeds.
+    struct Saved {
+        std::vector<double> Best, Candidate, Within, DotMetric, DashMetric;
+        std::vector<std::int64_t> BestArrival, CandidateStart, CandidateEnd, WithinStart;
+        std::vector<std::int16_t> CandidatePattern;
+        std::int64_t NextS;
+    };
+
+    Saved Save() const {
+        return {Best,           Candidate,    Within,      DotMetric,        DashMetric, BestArrival,
+                CandidateStart, CandidateEnd, WithinStart, CandidatePattern, NextS};
+    }
+
+    // Copies into the rings' own storage: no allocation, as the speed search restores many times.
+    void Restore(const Saved& saved) {
+        Best = saved.Best;
+        Candidate = saved.Candidate;
+        Within = saved.Within;
+        DotMetric = saved.DotMetric;
+        DashMetric = saved.DashMetric;
+        BestArrival = saved.BestArrival;
+        CandidateStart = saved.CandidateStart;
+        CandidateEnd = saved.CandidateEnd;
+        WithinStart = saved.WithinStart;
+        CandidatePattern = saved.CandidatePattern;
+        NextS = saved.NextS;
+    }
+
+    // The first pass measures the speed of a new signal to a few percent, which is not enough for long
+    // characters. Before the first characters are read, the recursion runs over the audio received so
+    // far at speeds around that measure, and the speed whose best sequence scores highest is taken.
+    void SearchSpeed() {
+        const double measured = Dot;
+        const std::int64_t end = Count - static_cast<std::int64_t>(4.0 * SearchRange * measured);
+        if (end <= NextS)
+            return;
+        const Saved saved = Save();
+        const double before = NextS > 0 ? Best[At(NextS - 1)] : 0.0;
+        double bestDot = measured;
+        double bestScore = -Inf;
+        for (double factor = 1.0 / SearchRange; factor <= SearchRange; factor *= SearchStep) {
+            SetDot(measured * factor);
+            while (NextS < end)
+                Recurse(NextS++);
+            const double score = Best[At(end - 1)] - before;
+            if (score > bestScore) {
+                bestScore = score;
+                bestDot = Dot;
+            }
+            Restore(saved);
+        }
+        SetDot(bestDot);
+        DecidedDot = bestDot;
+    }
+
+    // The tone's phase turns by the residual frequency error from one window of baseband samples to
+    // the next; the turn of their product, averaged, measures it (weighted by the tone's strength).
+    void MeasureFrequency() {
+        const std::int64_t window = PhaseTicks;
+        if (!Present[At(Count - 1)] || Count < 2 * window)
+            return;
+        const std::complex<double> earlier = Integral(Count - 2 * window, Count - window);
+        const std::complex<double> later = Integral(Count - window, Count);
+        Turn += TurnWeight * (later * std::conj(earlier) - Turn);
     }
 
     void Push(std::complex<double> sample, const BasebandContext& context) {
@@ -502,17 +665,25 @@ struct MorseSequenceDecoder::Impl {
         SumRe[At(Count + 1)] = SumRe[At(Count)] + sample.real();
         SumIm[At(Count + 1)] = SumIm[At(Count)] + sample.imag();
         ++Count;
+        MeasureFrequency();
         while (NextL + DashTicks <= Count)
             FirstPass(NextL++);
         // When a signal appears, the recursion waits until the first pass has measured its speed and
         // amplitude, then catches up: the first characters are read like all others.
-        const bool waiting = Present[At(NextS)] && !Acquired &&
-                             static_cast<double>(NextL - NextS) < AcquisitionSeconds * Rate;
+        const bool waiting =
+            Present[At(NextS)] && !Acquired && static_cast<double>(NextL - NextS) < AcquisitionSeconds * Rate;
         if (waiting)
             return;
-        while (NextS < NextL)
+        if (Present[At(NextS)] && !Searched) {
+            SearchSpeed();
+            Searched = true;
+        }
+        const std::int64_t holdBack = Present[At(NextL - 1)] ? 0 : Backlog();
+        // An element's metric needs its whole length received (the dash may have grown since NextL passed).
+        while (NextS < NextL - holdBack && NextS + DashTicks / 2 + PhaseTicks <= Count)
             Recurse(NextS++);
-        Decide(Ticks(DecisionDelayUnits));
+        if (Count % DecisionInterval == 0)
+            Decide(Ticks(DecisionDelayUnits));
     }
 };
 
@@ -532,7 +703,7 @@ void MorseSequenceDecoder::Finish() {
     quiet.SignalPresent = s.WasPresent;
     // Silence after the end lets the recursion reach every character that the audio holds.
     s.Acquired = true;
-    const std::int64_t tail = 2LL * s.DashTicks + s.GapTicks + 2LL * s.DotTicks;
+    const std::int64_t tail = 2LL * s.DashTicks + s.GapTicks + 2LL * s.DotTicks + s.PhaseTicks;
     for (std::int64_t i = 0; i < tail; ++i)
         s.Push({0.0, 0.0}, quiet);
     s.Decide(0);
@@ -544,6 +715,17 @@ std::string MorseSequenceDecoder::TakeCharacters() {
     return taken;
 }
 
-double MorseSequenceDecoder::DotSeconds() const { return Self->Dot / Self->Rate; }
+double MorseSequenceDecoder::DotSeconds() const {
+    return Self->Dot / Self->Rate;
+}
 
-double MorseSequenceDecoder::Amplitude() const { return std::sqrt(Self->Amplitude2); }
+double MorseSequenceDecoder::Amplitude() const {
+    return std::sqrt(Self->Amplitude2);
+}
+
+double MorseSequenceDecoder::FrequencyErrorHz() const {
+    const Impl& s = *Self;
+    if (std::abs(s.Turn) == 0.0)
+        return 0.0;
+    return std::arg(s.Turn) * s.Rate / (2.0 * std::numbers::pi * static_cast<double>(s.PhaseTicks));
+}

@@ -8,9 +8,9 @@
 
 // What the tone search knows at the moment a baseband sample is made.
 struct BasebandContext {
-    double NoiseVariance = 0.0;      // of one baseband sample
-    double SpectralAmplitude = 0.0;  // the key-down amplitude of one baseband sample, as the spectrum sees it
-    bool SignalPresent = false;      // the squelch
+    double NoiseVariance = 0.0;     // of one baseband sample
+    double SpectralAmplitude = 0.0; // the key-down amplitude of one baseband sample, as the spectrum sees it
+    bool SignalPresent = false;     // the squelch
 };
 
 class MorseSequenceDecoder {
@@ -28,6 +28,9 @@ public:
 
     double DotSeconds() const;
     double Amplitude() const; // the tracked key-down amplitude of one baseband sample
+    // How far the tone lies above the mixer's frequency, measured from the baseband's phase (0 without
+    // a signal).
+    double FrequencyErrorHz() const;
 
 private:
     struct Impl;

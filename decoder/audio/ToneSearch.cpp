@@ -13,16 +13,19 @@ namespace {
 
 constexpr double SearchLowHz = 300.0;
 constexpr double SearchHighHz = 2000.0;
-constexpr double FixedToneRangeHz = 60.0;  // how far a given tone may have drifted
-constexpr double FrameSeconds = 0.5;       // about 2 Hz resolution
-constexpr double AverageSeconds = 4.0;     // long enough to average keying, short enough for drift
-constexpr double NoiseSpanHz = 250.0;      // the noise floor is taken this far either side of the tone
-constexpr double NoiseGuardHz = 25.0;      // ...leaving out the tone's own keying sidebands
-constexpr double TrackHz = 10.0;           // a present tone is followed within this range per frame
-constexpr double LineCaptureHz = 6.0;      // the part of the keyed spectrum that the amplitude estimate sums
-// A keyed tone (about 45 % key-down) puts about this share of its key-down power within LineCaptureHz.
-constexpr double LineShare = 0.27;
+constexpr double FixedToneRangeHz = 60.0; // how far a given tone may have drifted
+constexpr double FrameSeconds = 0.5;      // about 2 Hz resolution
+constexpr double AverageSeconds = 4.0;    // long enough to average keying, short enough for drift
+constexpr double NoiseSpanHz = 250.0;     // the noise floor is taken this far either side of the tone
+constexpr double NoiseGuardHz = 25.0;     // ...leaving out the tone's own keying sidebands
+constexpr double TrackHz = 10.0;          // a present tone is followed within this range per frame
+constexpr double LineCaptureHz = 6.0;     // the part of the keyed spectrum that the amplitude estimate sums
+// A keyed tone (about 45 % key-down) puts about this share of its key-down power within LineCaptureHz at
+// 20 WPM, more at slower speeds. Better too low than too high: the first key decisions of the sequence
+// decoder need a threshold that the tone reaches.
+constexpr double LineShare = 0.6;
 constexpr int FramesToOpen = 3;  // consecutive frames a peak must stand out before the squelch opens
+constexpr int FramesToClose = 8; // ...and sink back before it closes: a fade is not the end of a signal
 
 struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
@@ -63,6 +66,7 @@ struct ToneSearch::Impl {
     std::vector<double> Average;
     long Frames = 0;
     int Standing = 0; // consecutive frames the peak stood out
+    int Fading = 0;   // consecutive frames the peak sank back into the noise
     ToneEstimate Estimate;
     std::vector<double> Scratch;
 
@@ -141,8 +145,7 @@ struct ToneSearch::Impl {
         if (Estimate.SignalPresent) {
             const int track = std::max(1, static_cast<int>(TrackHz / BinHz));
             const int current = BinOf(Estimate.FrequencyHz);
-            const int local =
-                PeakBin(std::max(lowBin, current - track), std::min(highBin, current + track));
+            const int local = PeakBin(std::max(lowBin, current - track), std::min(highBin, current + track));
             // Stay with the tone unless another one has become clearly stronger.
             if (Average[static_cast<std::size_t>(peak)] < 2.0 * Average[static_cast<std::size_t>(local)])
                 peak = local;
@@ -164,9 +167,10 @@ struct ToneSearch::Impl {
         const double spread = 1.0 / std::sqrt(std::max(averaged, 1.0));
         const bool samePeak = std::abs(Estimate.FrequencyHz - previousHz) < 2.0 * BinHz;
         Standing = (ratio > 1.0 + 7.0 * spread && samePeak) ? Standing + 1 : 0;
+        Fading = ratio < 1.0 + 4.0 * spread ? Fading + 1 : 0;
         if (!Estimate.SignalPresent)
             Estimate.SignalPresent = Standing >= FramesToOpen;
-        else if (ratio < 1.0 + 4.0 * spread)
+        else if (Fading >= FramesToClose)
             Estimate.SignalPresent = false;
     }
 };
@@ -187,4 +191,6 @@ void ToneSearch::Push(std::span<const float> samples) {
     s.Pending.erase(s.Pending.begin(), s.Pending.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
-const ToneEstimate& ToneSearch::Estimate() const { return Self->Estimate; }
+const ToneEstimate& ToneSearch::Estimate() const {
+    return Self->Estimate;
+}

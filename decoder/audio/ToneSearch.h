@@ -5,11 +5,11 @@
 #include <span>
 
 struct ToneEstimate {
-    double FrequencyHz = 0.0;    // the tone, or the strongest peak while no signal is present
-    double NoiseVariance = 0.0;  // of the input samples, from the noise floor near the tone
-    double ToneAmplitude = 0.0;  // rough key-down amplitude of the tone, from its spectral line
-    double PeakToNoise = 0.0;    // the tone's averaged spectral line over the noise floor, as a power ratio
-    bool SignalPresent = false;  // the squelch: a steady tone stands out of the noise
+    double FrequencyHz = 0.0;   // the tone, or the strongest peak while no signal is present
+    double NoiseVariance = 0.0; // of the input samples, from the noise floor near the tone
+    double ToneAmplitude = 0.0; // rough key-down amplitude of the tone, from its spectral line
+    double PeakToNoise = 0.0;   // the tone's averaged spectral line over the noise floor, as a power ratio
+    bool SignalPresent = false; // the squelch: a steady tone stands out of the noise
 };
 
 class ToneSearch {

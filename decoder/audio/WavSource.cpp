@@ -36,15 +36,20 @@ WavSource::WavSource(const std::string& path) : Self(std::make_unique<Impl>()) {
 
 WavSource::~WavSource() = default;
 
-double WavSource::SampleRate() const { return Self->Info.samplerate; }
+double WavSource::SampleRate() const {
+    return Self->Info.samplerate;
+}
 
-int WavSource::Channels() const { return Self->Info.channels; }
+int WavSource::Channels() const {
+    return Self->Info.channels;
+}
 
 std::size_t WavSource::Read(std::span<float> out) {
     Impl& s = *Self;
     const auto channels = static_cast<std::size_t>(s.Info.channels);
     s.Interleaved.resize(out.size() * channels);
-    const sf_count_t got = sf_readf_float(s.File.get(), s.Interleaved.data(), static_cast<sf_count_t>(out.size()));
+    const sf_count_t got =
+        sf_readf_float(s.File.get(), s.Interleaved.data(), static_cast<sf_count_t>(out.size()));
     const auto frames = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
     for (std::size_t i = 0; i < frames; ++i) {
         float sum = 0.0f;
@@ -57,5 +62,6 @@ std::size_t WavSource::Read(std::span<float> out) {
 }
 
 double WavSource::Progress() const {
-    return Self->Info.frames > 0 ? static_cast<double>(Self->Frames) / static_cast<double>(Self->Info.frames) : 1.0;
+    return Self->Info.frames > 0 ? static_cast<double>(Self->Frames) / static_cast<double>(Self->Info.frames)
+                                 : 1.0;
 }

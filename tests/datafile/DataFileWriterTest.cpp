@@ -240,6 +240,21 @@ TEST_F(WriterTest, NewFlightKeepsTheOldFilesFramesForTheOldFile) {
     EXPECT_EQ(ReadBytes(newPath), Header + Lines(100, 2));
     EXPECT_EQ(Writer.WaitingCount(), 2u);
 
+    // Each file has its own failure streak, told once when it begins and once when it ends.
+    const std::string newBytes = ReadBytes(newPath);
+    std::filesystem::remove(newPath);
+    const TAppendReport newFails = Writer.Append(Frames(102, 1));
+    EXPECT_EQ(newFails.Status, TAppendStatus::FailureBegan);
+    EXPECT_TRUE(Contains(newFails.Message, "Cannot write to the data file \"" + newPath + "\""))
+        << newFails.Message;
+    EXPECT_FALSE(Contains(newFails.Message, Path + "\"")) << newFails.Message;
+    WriteBytes(newPath, newBytes);
+    const TAppendReport newRecovers = Writer.Append({});
+    EXPECT_EQ(newRecovers.Status, TAppendStatus::Recovered);
+    EXPECT_TRUE(Contains(newRecovers.Message, "The data file \"" + newPath + "\" can be written again"))
+        << newRecovers.Message;
+    EXPECT_EQ(Writer.WaitingCount(), 2u);
+
     WriteBytes(Path, oldBytes);
     const TAppendReport recovered = Writer.Append({});
     EXPECT_EQ(recovered.Status, TAppendStatus::Recovered);
@@ -247,7 +262,7 @@ TEST_F(WriterTest, NewFlightKeepsTheOldFilesFramesForTheOldFile) {
         Contains(recovered.Message, "The earlier flight's data file \"" + Path + "\" can be written again"))
         << recovered.Message;
     EXPECT_EQ(ReadBytes(Path), Header + Lines(0, 3));
-    EXPECT_EQ(ReadBytes(newPath), Header + Lines(100, 2));
+    EXPECT_EQ(ReadBytes(newPath), Header + Lines(100, 3));
     EXPECT_EQ(Writer.WaitingCount(), 0u);
 }
 

@@ -145,7 +145,6 @@ TEST(Altitude, DisplayRowDropsRawTimeAndUsesTheUsersSeparatorForAltitudeOnly) {
     EXPECT_EQ(rows[0], (TDisplayRow{"15:42:13", "-15.5", "1138.7", "0.977", "-12,3"}));
 }
 
-// Rows repeat readings, so remembered texts must still follow each configuration's decimals.
 TEST(Altitude, DisplayRowTextsAreTheRecordsValueTextsAfterItsRawTime) {
     ScopedFormatSettings pointDecimal{TFormatSettings{}};
     for (const std::string config : {"4BR:TPUVNNNF", "4CR:TPUVNNFFB", "4BP:TPUVNNNF"}) {

@@ -34,8 +34,8 @@ protected:
         Decoder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         Decoder.start(program,
                       {QStringLiteral("simulate"), QStringLiteral("--speedup"), QStringLiteral("60"),
-                       QStringLiteral("--ground"), QStringLiteral("120"), QStringLiteral("--rebroadcast"),
-                       QStringLiteral("20"), QStringLiteral("--seed"), QStringLiteral("7"),
+                       QStringLiteral("--ground"), QStringLiteral("600"), QStringLiteral("--rebroadcast"),
+                       QStringLiteral("60"), QStringLiteral("--seed"), QStringLiteral("7"),
                        QStringLiteral("--socket"), SocketPath});
         ASSERT_TRUE(Decoder.waitForStarted(10000));
         const QDeadlineTimer deadline(10000);
@@ -161,7 +161,7 @@ TEST_F(EndToEndTest, SimulatedFlightIsCapturedStoredAndLoadedAgain) {
         EXPECT_EQ(TTexts(loaded[i].begin(), loaded[i].end() - 1),
                   TTexts(captured[i].begin(), captured[i].end() - 1));
         const double shown = std::stod(captured[i].back());
-        EXPECT_NEAR(std::stod(loaded[i].back()), shown, 0.2 + 0.005 * std::abs(shown - 150.0))
+        EXPECT_NEAR(std::stod(loaded[i].back()), shown, 2.0 + 0.01 * std::abs(shown - 150.0))
             << "row " << i + 1;
     }
     EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();

@@ -65,6 +65,12 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenusAndTimer) {
     EXPECT_EQ(Main->StopButton->geometry(), QRect(145, 16, 75, 25));
     EXPECT_EQ(Main->ClearButton->geometry(), QRect(226, 16, 75, 25));
     EXPECT_EQ(Main->StoppedLed->geometry(), QRect(29, 22, 15, 15));
+    EXPECT_EQ(Main->RunningLed->geometry(), QRect(29, 22, 15, 15));
+    EXPECT_EQ(Main->FlightButtonPanel->height(), 57);
+    EXPECT_EQ(Main->TelemetryPanel->height(), 19);
+    EXPECT_EQ(Main->ScrolledDataGrid->height(), 128);
+    EXPECT_EQ(Main->TelemetryLabel->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(Main->CurrentDataGrid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(Main->TelemetryTimer->interval(), 1000);
     // Only the main window is shown at start.
     EXPECT_FALSE(ConfigureFlightForm->isVisible());

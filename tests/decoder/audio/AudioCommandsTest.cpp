@@ -1,8 +1,8 @@
 // The audio commands: their command line, and the simulated sonde's audio written and decoded again by
 // the program itself.
+#include "decoder/audio/AudioCommands.h"
 #include "AudioTestSupport.h"
 #include "decoder/CwOptions.h"
-#include "decoder/audio/AudioCommands.h"
 #include "decoder/audio/WavSource.h"
 #include "tests/decoder/TestSupport.h"
 
@@ -30,8 +30,9 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
     EXPECT_EQ(fldigi.Host, "radio.local");
     EXPECT_EQ(fldigi.Port, 7400);
     EXPECT_EQ(ParseAudioOptions({"audio"}).Device, "default");
-    AudioOptions simulate = ParseAudioOptions({"simulate", "--wav", "out.wav", "--snr", "-3", "--fading", "--drift",
-                                               "12", "--config", "6BP:TPUVNNNF", "--seed", "5", "--minutes", "2"});
+    AudioOptions simulate =
+        ParseAudioOptions({"simulate", "--wav", "out.wav", "--snr", "-3", "--fading", "--drift", "12",
+                           "--config", "6BP:TPUVNNNF", "--seed", "5", "--minutes", "2"});
     EXPECT_EQ(simulate.Simulation.WavPath, "out.wav");
     EXPECT_EQ(simulate.Simulation.Tone.SnrDb, -3.0);
     EXPECT_TRUE(simulate.Simulation.Tone.Fading);
@@ -69,12 +70,17 @@ struct ProgramTrip {
     std::vector<std::string> Options;
 };
 
+// Test names, not bytes, in failure messages.
+void PrintTo(const ProgramTrip& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 class ProgramRoundTrip : public testing::TestWithParam<ProgramTrip> {};
 
 TEST_P(ProgramRoundTrip, DecodesTheSimulatedSonde) {
     TemporaryFolder folder;
-    std::vector<std::string> simulate{"simulate", "--wav", folder.File("sonde.wav"), "--sent", folder.File("sent.txt"),
-                                      "--minutes", "1.5"};
+    std::vector<std::string> simulate{
+        "simulate", "--wav", folder.File("sonde.wav"), "--sent", folder.File("sent.txt"), "--minutes", "1.5"};
     simulate.insert(simulate.end(), GetParam().Options.begin(), GetParam().Options.end());
     DecoderProcess writer(simulate);
     EXPECT_NE(writer.ReadLine().find("characters of a simulated Ulvane"), std::string::npos);
@@ -82,7 +88,8 @@ TEST_P(ProgramRoundTrip, DecodesTheSimulatedSonde) {
     const std::string sent = ReadFile(folder.File("sent.txt"));
     ASSERT_GT(sent.size(), 50u);
 
-    DecoderProcess decoder({"wav", folder.File("sonde.wav"), "--echo", "--socket", folder.File("decoder.sock")});
+    DecoderProcess decoder(
+        {"wav", folder.File("sonde.wav"), "--echo", "--socket", folder.File("decoder.sock")});
     EXPECT_NE(decoder.ReadLine().find("listens on " + folder.File("decoder.sock")), std::string::npos);
     ASSERT_EQ(decoder.Wait(std::chrono::seconds(30)), 0) << decoder.ErrorOutput();
     EXPECT_EQ(WithoutBlanks(decoder.RestOfOutput()), WithoutBlanks(sent));
@@ -91,8 +98,10 @@ TEST_P(ProgramRoundTrip, DecodesTheSimulatedSonde) {
 INSTANTIATE_TEST_SUITE_P(
     Sonde, ProgramRoundTrip,
     testing::Values(ProgramTrip{"Clean", {}},
-                    ProgramTrip{"Processed6BAt44kHzPlus3dB", {"--config", "6BP:TPUVCCCC", "--rate", "44100", "--snr", "3"}},
-                    ProgramTrip{"Raw4CAt15WpmZero_dB", {"--config", "4CR:TUVPVNFFB", "--wpm", "15", "--snr", "0", "--seed", "3"}},
+                    ProgramTrip{"Processed6BAt44kHzPlus3dB",
+                                {"--config", "6BP:TPUVCCCC", "--rate", "44100", "--snr", "3"}},
+                    ProgramTrip{"Raw4CAt15WpmZero_dB",
+                                {"--config", "4CR:TUVPVNFFB", "--wpm", "15", "--snr", "0", "--seed", "3"}},
                     ProgramTrip{"Drifting1100HzTone", {"--tone", "1100", "--drift", "20", "--snr", "6"}}),
     [](const testing::TestParamInfo<ProgramTrip>& info) { return info.param.Name; });
 
@@ -100,7 +109,8 @@ TEST(AudioCommandsTest, ReportsAMissingRecording) {
     TemporaryFolder folder;
     DecoderProcess decoder({"wav", folder.File("none.wav"), "--socket", folder.File("decoder.sock")});
     EXPECT_EQ(decoder.Wait(), 1);
-    EXPECT_NE(decoder.ErrorOutput().find("cannot read the audio file " + folder.File("none.wav")), std::string::npos)
+    EXPECT_NE(decoder.ErrorOutput().find("cannot read the audio file " + folder.File("none.wav")),
+              std::string::npos)
         << decoder.ErrorOutput();
 }
 

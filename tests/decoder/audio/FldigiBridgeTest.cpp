@@ -119,9 +119,11 @@ TEST(FldigiBridgeTest, UnderstandsEveryFormOfTheValue) {
     for (const std::string bad :
          {"<methodResponse><fault><value><struct><member><name>faultString</name><value><string>no such "
           "method</string></value></member></struct></value></fault></methodResponse>",
-          "<html>not fldigi</html>", "<methodResponse><params><param><value><i4>3</i4></value></param></params>"
-                                     "</methodResponse>",
-          "<methodResponse><params><param><value><base64>@@</base64></value></param></params></methodResponse>"})
+          "<html>not fldigi</html>",
+          "<methodResponse><params><param><value><i4>3</i4></value></param></params>"
+          "</methodResponse>",
+          "<methodResponse><params><param><value><base64>@@</base64></value></param></params></"
+          "methodResponse>"})
         EXPECT_THROW(XmlRpcResponseValue(bad), std::runtime_error) << bad;
 }
 
@@ -165,7 +167,8 @@ TEST(FldigiBridgeTest, SaysOnceThatFldigiIsMissingAndKeepsTrying) {
     std::fclose(messages);
     const std::string said(text, size);
     std::free(text);
-    EXPECT_NE(said.find("fldigi does not answer on 127.0.0.1:" + std::to_string(port)), std::string::npos) << said;
+    EXPECT_NE(said.find("fldigi does not answer on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said; // one line only
     EXPECT_GE(polls, 5);
 }

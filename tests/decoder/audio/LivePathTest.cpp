@@ -14,7 +14,8 @@ namespace {
 // Plays audio in small blocks like a sound card, then reports the end as a stop request would.
 class FeedSource : public SampleSource {
 public:
-    FeedSource(std::vector<float> audio, double rate, bool live) : Audio(std::move(audio)), Rate(rate), Live(live) {}
+    FeedSource(std::vector<float> audio, double rate, bool live)
+        : Audio(std::move(audio)), Rate(rate), Live(live) {}
     double SampleRate() const override { return Rate; }
     std::size_t Read(std::span<float> out) override {
         const std::size_t count = std::min({out.size(), Audio.size() - Position, std::size_t{160}});

@@ -1,7 +1,7 @@
 // Recordings through libsndfile: every sample format, mono and stereo, 8 to 48 kHz, decoded exactly;
 // and files that are not usable audio.
-#include "AudioTestSupport.h"
 #include "decoder/audio/WavSource.h"
+#include "AudioTestSupport.h"
 #include "tests/decoder/TestSupport.h"
 
 #include <sndfile.h>
@@ -18,6 +18,11 @@ struct Format {
     int Channels;
     int Rate;
 };
+
+// Test names, not bytes, in failure messages.
+void PrintTo(const Format& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class WavFormats : public testing::TestWithParam<Format> {};
 
@@ -64,16 +69,15 @@ TEST_P(WavFormats, DecodesTheRecording) {
     EXPECT_DOUBLE_EQ(source.Progress(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, WavFormats,
-    testing::Values(Format{"Unsigned8BitMono8k", SF_FORMAT_PCM_U8, 1, 8000},
-                    Format{"Pcm16Mono8k", SF_FORMAT_PCM_16, 1, 8000},
-                    Format{"Pcm16Stereo11k", SF_FORMAT_PCM_16, 2, 11025},
-                    Format{"Pcm24Mono22k", SF_FORMAT_PCM_24, 1, 22050},
-                    Format{"Pcm32Stereo44k", SF_FORMAT_PCM_32, 2, 44100},
-                    Format{"FloatMono48k", SF_FORMAT_FLOAT, 1, 48000},
-                    Format{"FloatStereo16k", SF_FORMAT_FLOAT, 2, 16000}),
-    [](const testing::TestParamInfo<Format>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Formats, WavFormats,
+                         testing::Values(Format{"Unsigned8BitMono8k", SF_FORMAT_PCM_U8, 1, 8000},
+                                         Format{"Pcm16Mono8k", SF_FORMAT_PCM_16, 1, 8000},
+                                         Format{"Pcm16Stereo11k", SF_FORMAT_PCM_16, 2, 11025},
+                                         Format{"Pcm24Mono22k", SF_FORMAT_PCM_24, 1, 22050},
+                                         Format{"Pcm32Stereo44k", SF_FORMAT_PCM_32, 2, 44100},
+                                         Format{"FloatMono48k", SF_FORMAT_FLOAT, 1, 48000},
+                                         Format{"FloatStereo16k", SF_FORMAT_FLOAT, 2, 16000}),
+                         [](const testing::TestParamInfo<Format>& info) { return info.param.Name; });
 
 TEST(WavSourceTest, RefusesWhatIsNotUsableAudio) {
     TemporaryFolder folder;
