@@ -4,11 +4,29 @@
 #include "ui/Defs.h"
 #include "ui/UserDialogs.h"
 
+#include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <exception>
+
+namespace {
+
+// The windows are laid out for Tahoma. Debian ships a metric-compatible Tahoma with its Windows
+// compatibility fonts (package fonts-wine) outside the font configuration, so it is added here when
+// the system does not already offer the family.
+void AddTahomaWhereMissing() {
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+        return;
+    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(path)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+}
+
+} // namespace
 
 TCaldrineApplication::TCaldrineApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(ApplicationTitle));
+    AddTahomaWhereMissing();
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);

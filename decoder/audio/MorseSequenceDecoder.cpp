@@ -19,6 +19,7 @@
 #include <numbers>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,24 +36,28 @@ constexpr double WordGapUnits = 5.0;      // between the character gap (3) and t
 constexpr double DecisionDelayUnits = 30.0;
 constexpr std::int64_t DecisionInterval = 8; // samples between looks at the best sequence
 constexpr double CharacterPenalty = 3.0;     // log prior against a character, in nats: keeps noise quiet
-constexpr double UnknownPenalty = 10.0;      // further against a pattern outside the table
-constexpr double MaxUnknownUnits = 40.0;     // longer patterns outside the table end there (noise runs on)
-constexpr double Beam = 60.0;                // nats behind the best sequence at which a character is dropped
-constexpr double JitterPenalty = 0.5;        // against an element a sample early or late
-constexpr double MinHysteresis = 1.0;        // of the first-pass key decision, in nats
-constexpr double HysteresisShare = 0.4;      // ...and as a share of its window's signal-to-noise ratio
-constexpr double FirstPassShare = 0.5;       // the first pass integrates over this share of a dot
-constexpr double FragmentShare = 0.35;       // a first-pass run shorter than this share of a dot is noise
-constexpr double PhaseSeconds = 0.5;         // the tone's phase near an element is taken from this far around
-constexpr double TurnWeight = 0.002;         // of each sample's phase-turn measure: about two seconds
-constexpr double NoiseFloorShare = 1e-3;     // noise never counts as lower than this share of the signal
-constexpr std::size_t SpeedRuns = 32;        // key-down and key-up runs the speed estimate looks at
-constexpr double AmplitudeWeight = 0.3;      // of each decided element in the amplitude estimate
-constexpr double RunWeight = 0.2;            // of each first-pass key-down run in its amplitude estimate
-constexpr double SpeedWeight = 0.1;          // of each decided character's timing in the speed estimate
-constexpr double FirstPassWeight = 0.2;      // of each first-pass speed estimate in their average
-constexpr double SpeedChange = 0.25;         // a first-pass estimate this far off the average is a new speed
-constexpr double SpeedAgreement = 0.12;      // decided characters' timing counts this close to the first pass
+constexpr double UnknownPenalty = 10.0;
+// What the sonde sends: hexadecimal and decimal digits, the punctuation of its frames and the letters
+// of its configuration strings. Other characters decode too, but need a little more evidence.
+constexpr std::string_view SondeAlphabet = "0123456789ABCDEFNPRTUV_/:,-+.";
+constexpr double ForeignPenalty = 4.0;   // further against a pattern outside the table
+constexpr double MaxUnknownUnits = 40.0; // longer patterns outside the table end there (noise runs on)
+constexpr double Beam = 60.0;            // nats behind the best sequence at which a character is dropped
+constexpr double JitterPenalty = 0.5;    // against an element a sample early or late
+constexpr double MinHysteresis = 1.0;    // of the first-pass key decision, in nats
+constexpr double HysteresisShare = 0.4;  // ...and as a share of its window's signal-to-noise ratio
+constexpr double FirstPassShare = 0.5;   // the first pass integrates over this share of a dot
+constexpr double FragmentShare = 0.35;   // a first-pass run shorter than this share of a dot is noise
+constexpr double PhaseSeconds = 0.5;     // the tone's phase near an element is taken from this far around
+constexpr double TurnWeight = 0.002;     // of each sample's phase-turn measure: about two seconds
+constexpr double NoiseFloorShare = 1e-3; // noise never counts as lower than this share of the signal
+constexpr std::size_t SpeedRuns = 32;    // key-down and key-up runs the speed estimate looks at
+constexpr double AmplitudeWeight = 0.3;  // of each decided element in the amplitude estimate
+constexpr double RunWeight = 0.2;        // of each first-pass key-down run in its amplitude estimate
+constexpr double SpeedWeight = 0.1;      // of each decided character's timing in the speed estimate
+constexpr double FirstPassWeight = 0.2;  // of each first-pass speed estimate in their average
+constexpr double SpeedChange = 0.25;     // a first-pass estimate this far off the average is a new speed
+constexpr double SpeedAgreement = 0.12;  // decided characters' timing counts this close to the first pass
 constexpr double SpectralFallbackSeconds = 10.0; // after this long without decided characters, the
 constexpr int CalibrationRuns = 3; // ...first pass measures the amplitude, first from this many key-down runs
 constexpr std::size_t AcquisitionRuns = 16; // runs the first pass measures before characters are read
@@ -92,6 +97,7 @@ struct Node {
     std::array<int, 2> Child{-1, -1}; // after a dot, after a dash
     int DurationUnits = 0;            // from the first element's start to the last element's end
     char Character = '\0';            // '\0': only the start of longer codes
+    double Prior = 0.0;               // log prior of the character, beyond the penalty every one pays
 };
 
 // The tree of the table's codes; the root's children are the first two nodes' parents, kept apart.
@@ -124,6 +130,8 @@ struct CodeTree {
             }
             if (at != Root)
                 Nodes[static_cast<std::size_t>(at)].Character = character;
+            if (at != Root && SondeAlphabet.find(character) == std::string_view::npos)
+                Nodes[static_cast<std::size_t>(at)].Prior = -ForeignPenalty;
         }
     }
 };
@@ -448,7 +456,7 @@ struct MorseSequenceDecoder::Impl {
             const std::int64_t end = s + (dash != 0 ? DashTicks : DotTicks);
             const Node& next = Tree.Nodes[static_cast<std::size_t>(child)];
             if (next.Character != '\0')
-                Offer(end + GapTicks, total, static_cast<std::int16_t>(child), start, end);
+                Offer(end + GapTicks, total + next.Prior, static_cast<std::int16_t>(child), start, end);
             if (next.Child[0] >= 0 || next.Child[1] >= 0)
                 Continue(child, end + DotTicks, total, start);
         }
