@@ -15,6 +15,9 @@ constexpr unsigned LatencyMicroseconds = 200000;
 constexpr std::array<unsigned, 5> Rates{8000, 48000, 44100, 16000, 96000};
 constexpr std::array<unsigned, 2> ChannelCounts{1, 2};
 
+// ALSA prints its own errors to standard error; the source reports them once, in its own words.
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
 struct ClosePcm {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
 };
@@ -30,6 +33,7 @@ struct AlsaSource::Impl {
 };
 
 AlsaSource::AlsaSource(const std::string& device) : Self(std::make_unique<Impl>()) {
+    snd_lib_error_set_handler(Quiet);
     snd_pcm_t* pcm = nullptr;
     const int opened = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
     if (opened < 0)

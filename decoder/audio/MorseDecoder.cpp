@@ -17,6 +17,7 @@ constexpr double BasebandRate = 500.0; // about 13 samples to a dot at the faste
 constexpr double LookaheadSeconds = 2.5;
 constexpr double SnrBandwidthHz = 500.0;
 constexpr std::size_t CompactionFactor = 8;
+constexpr double TableToleranceHz = 0.01; // the block tables follow the tone in steps this small
 constexpr double CorrectionGain = 0.0005; // per baseband sample: settles in a few seconds, and stays stable
 constexpr double MaxCorrectionHz = 5.0;
 constexpr double RetuneJumpHz = 3.0;
@@ -41,6 +42,11 @@ struct MorseDecoder::Impl {
     int Accumulated = 0;
     double Correction = 0.0;
     double LastSpectralHz = 0.0;
+    // A whole block at once: the oscillator's turns over the block times the filter's two slopes,
+    // rebuilt when the frequency moves; the oscillator itself then jumps a block at a time.
+    double TableHz = -1.0;
+    std::vector<double> RisingRe, RisingIm, FallingRe, FallingIm;
+    double BlockRe = 1.0, BlockIm = 0.0;
 
     Impl(double rate, const MorseDecoderOptions& options)
         : Rate(rate), Decimation(std::max(1, static_cast<int>(std::lround(rate / BasebandRate)))),
@@ -58,9 +64,48 @@ struct MorseDecoder::Impl {
         LastSpectralHz = spectral;
         Correction = std::clamp(Correction + CorrectionGain * Sequence.FrequencyErrorHz(), -MaxCorrectionHz,
                                 MaxCorrectionHz);
-        const double w = 2.0 * std::numbers::pi * (spectral + Correction) / Rate;
+        const double hz = spectral + Correction;
+        if (std::abs(hz - TableHz) < TableToleranceHz)
+            return;
+        TableHz = hz;
+        const double w = 2.0 * std::numbers::pi * hz / Rate;
         StepRe = std::cos(w);
         StepIm = -std::sin(w);
+        const auto d = static_cast<std::size_t>(Decimation);
+        RisingRe.resize(d);
+        RisingIm.resize(d);
+        FallingRe.resize(d);
+        FallingIm.resize(d);
+        for (std::size_t k = 0; k < d; ++k) {
+            const double turnRe = std::cos(w * static_cast<double>(k));
+            const double turnIm = -std::sin(w * static_cast<double>(k));
+            RisingRe[k] = turnRe * static_cast<double>(k + 1);
+            RisingIm[k] = turnIm * static_cast<double>(k + 1);
+            FallingRe[k] = turnRe * static_cast<double>(d - k - 1);
+            FallingIm[k] = turnIm * static_cast<double>(d - k - 1);
+        }
+        BlockRe = std::cos(w * Decimation);
+        BlockIm = -std::sin(w * Decimation);
+    }
+
+    // A whole block from its first sample: sums against the tables, turned by the oscillator.
+    void MixBlock(const float* samples) {
+        double risingRe = 0.0, risingIm = 0.0, fallingRe = 0.0, fallingIm = 0.0;
+        for (std::size_t k = 0; k < RisingRe.size(); ++k) {
+            const double x = samples[k];
+            risingRe += x * RisingRe[k];
+            risingIm += x * RisingIm[k];
+            fallingRe += x * FallingRe[k];
+            fallingIm += x * FallingIm[k];
+        }
+        ThisRe += OscRe * risingRe - OscIm * risingIm;
+        ThisIm += OscRe * risingIm + OscIm * risingRe;
+        NextRe += OscRe * fallingRe - OscIm * fallingIm;
+        NextIm += OscRe * fallingIm + OscIm * fallingRe;
+        const double turned = OscRe * BlockRe - OscIm * BlockIm;
+        OscIm = OscRe * BlockIm + OscIm * BlockRe;
+        OscRe = turned;
+        EmitBaseband();
     }
 
     void EmitBaseband() {
@@ -85,21 +130,31 @@ struct MorseDecoder::Impl {
     }
 
     void Mix(const float* samples, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const double re = samples[i] * OscRe;
-            const double im = samples[i] * OscIm;
-            const double rising = Accumulated + 1;
-            const double falling = Decimation - Accumulated - 1;
-            ThisRe += rising * re;
-            ThisIm += rising * im;
-            NextRe += falling * re;
-            NextIm += falling * im;
-            const double turned = OscRe * StepRe - OscIm * StepIm;
-            OscIm = OscRe * StepIm + OscIm * StepRe;
-            OscRe = turned;
-            if (++Accumulated == Decimation)
-                EmitBaseband();
+        const auto block = static_cast<std::size_t>(Decimation);
+        for (std::size_t i = 0; i < count;) {
+            if (Accumulated == 0 && count - i >= block) {
+                MixBlock(samples + i);
+                i += block;
+                continue;
+            }
+            MixSample(samples[i++]);
         }
+    }
+
+    void MixSample(float sample) {
+        const double re = sample * OscRe;
+        const double im = sample * OscIm;
+        const double rising = Accumulated + 1;
+        const double falling = Decimation - Accumulated - 1;
+        ThisRe += rising * re;
+        ThisIm += rising * im;
+        NextRe += falling * re;
+        NextIm += falling * im;
+        const double turned = OscRe * StepRe - OscIm * StepIm;
+        OscIm = OscRe * StepIm + OscIm * StepRe;
+        OscRe = turned;
+        if (++Accumulated == Decimation)
+            EmitBaseband();
     }
 
     void MixUpTo(std::size_t keep) {
@@ -142,8 +197,9 @@ MorseDecoderStatus MorseDecoder::Status() const {
     status.SignalPresent = tone.SignalPresent;
     status.ToneHz = tone.FrequencyHz + s.Correction;
     status.Wpm = 1.2 / s.Sequence.DotSeconds();
-    const double amplitude =
-        2.0 * s.Sequence.Amplitude() / (static_cast<double>(s.Decimation) * s.Decimation);
+    // Until the sequence decoder has measured the tone, the spectrum's rough view of it has to do.
+    const double measured = 2.0 * s.Sequence.Amplitude() / (static_cast<double>(s.Decimation) * s.Decimation);
+    const double amplitude = measured > 0.0 ? measured : tone.ToneAmplitude;
     const double noiseIn500 = tone.NoiseVariance * 2.0 * SnrBandwidthHz / s.Rate;
     status.SnrDb =
         10.0 * std::log10(std::max(0.5 * amplitude * amplitude, 1e-30) / std::max(noiseIn500, 1e-30));

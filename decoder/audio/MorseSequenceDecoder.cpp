@@ -9,6 +9,7 @@
 #include "decoder/audio/MorseSequenceDecoder.h"
 
 #include "decoder/MorseCode.h"
+#include "decoder/audio/MorseModel.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +53,7 @@ constexpr double PhaseSeconds = 0.5;     // the tone's phase near an element is 
 constexpr double TurnWeight = 0.002;     // of each sample's phase-turn measure: about two seconds
 constexpr double NoiseFloorShare = 1e-3; // noise never counts as lower than this share of the signal
 constexpr std::size_t SpeedRuns = 32;    // key-down and key-up runs the speed estimate looks at
-constexpr double AmplitudeWeight = 0.3;  // of each decided element in the amplitude estimate
+constexpr double AmplitudeWeight = 0.1;  // of each decided element in the amplitude estimate
 constexpr double RunWeight = 0.2;        // of each first-pass key-down run in its amplitude estimate
 constexpr double SpeedWeight = 0.1;      // of each decided character's timing in the speed estimate
 constexpr double FirstPassWeight = 0.2;  // of each first-pass speed estimate in their average
@@ -67,128 +68,9 @@ constexpr double SearchRange = 1.15;        // a new signal's speed is searched 
 constexpr double SearchStep = 1.02;         // ...in steps of this factor
 constexpr double BacklogSeconds = 3.0;      // the recursion's lag while the squelch is closed
 constexpr double ForgetSeconds = 20.0;      // a signal gone this long is forgotten
-constexpr int Root = -1;
+constexpr int Root = CodeTreeRoot;
 constexpr std::int16_t Unknown = -1; // the pattern of an arrival outside the table
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// log(I0(x)), the modified Bessel function of order zero (Abramowitz and Stegun 9.8.1 and 9.8.2).
-double LogI0(double x) {
-    if (x < 3.75) {
-        double t = x / 3.75;
-        t *= t;
-        return std::log(
-            1.0 +
-            t * (3.5156229 +
-                 t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
-    }
-    const double t = 3.75 / x;
-    const double p =
-        0.39894228 +
-        t * (0.01328592 +
-             t * (0.00225319 +
-                  t * (-0.00157565 +
-                       t * (0.00916281 +
-                            t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
-    return x + std::log(p / std::sqrt(x));
-}
-
-// A node of the tree of the table's codes: a code or the start of one.
-struct Node {
-    std::array<int, 2> Child{-1, -1}; // after a dot, after a dash
-    int DurationUnits = 0;            // from the first element's start to the last element's end
-    char Character = '\0';            // '\0': only the start of longer codes
-    double Prior = 0.0;               // log prior of the character, beyond the penalty every one pays
-};
-
-// The tree of the table's codes; the root's children are the first two nodes' parents, kept apart.
-struct CodeTree {
-    std::vector<Node> Nodes;
-    std::array<int, 2> RootChild{-1, -1};
-
-    CodeTree() {
-        for (int c = 33; c < 127; ++c) {
-            const char character = static_cast<char>(c);
-            if (character >= 'a' && character <= 'z')
-                continue; // the same codes as the capitals
-            int at = Root;
-            for (char element : MorseCodeOf(character)) {
-                const int dash = element == '-' ? 1 : 0;
-                auto child = [&]() -> int& {
-                    return at == Root
-                               ? RootChild[static_cast<std::size_t>(dash)]
-                               : Nodes[static_cast<std::size_t>(at)].Child[static_cast<std::size_t>(dash)];
-                };
-                if (child() < 0) {
-                    Node node;
-                    node.DurationUnits =
-                        (at == Root ? 0 : Nodes[static_cast<std::size_t>(at)].DurationUnits + 1) +
-                        (dash ? 3 : 1);
-                    Nodes.push_back(node); // may move the nodes: the child's slot is looked up afresh
-                    child() = static_cast<int>(Nodes.size()) - 1;
-                }
-                at = child();
-            }
-            if (at != Root)
-                Nodes[static_cast<std::size_t>(at)].Character = character;
-            if (at != Root && SondeAlphabet.find(character) == std::string_view::npos)
-                Nodes[static_cast<std::size_t>(at)].Prior = -ForeignPenalty;
-        }
-    }
-};
-
-// A robust dot length from recent key-down runs (1 or 3 dots) and key-up runs (1, 3 or 7 dots): the
-// length that explains most runs, each run's misfit capped so that noise fragments cannot drag it.
-double EstimateDot(const std::deque<std::pair<bool, double>>& runs, double low, double high) {
-    // Units a run may have, with a small cost for the rarer ones: without it, dots and letter gaps
-    // alone read as well as dashes and word gaps at a third of the speed.
-    struct Fit {
-        double LogUnits;
-        double Cost;
-    };
-    static const std::array<Fit, 2> MarkFits{{{0.0, 0.0}, {std::log(3.0), 0.05}}};
-    static const std::array<Fit, 3> SpaceFits{{{0.0, 0.0}, {std::log(3.0), 0.05}, {std::log(7.0), 0.15}}};
-    auto fits = [](bool mark) {
-        return mark ? std::span<const Fit>(MarkFits) : std::span<const Fit>(SpaceFits);
-    };
-    constexpr double Cap = 0.4;
-    auto misfit = [&](double logDot) {
-        double total = 0.0;
-        for (const auto& [mark, length] : runs) {
-            double best = Cap;
-            const double logLength = std::log(length);
-            for (const Fit& fit : fits(mark))
-                best = std::min(best, std::abs(logLength - fit.LogUnits - logDot) + fit.Cost);
-            total += best;
-        }
-        return total;
-    };
-    double bestLog = std::log(std::sqrt(low * high));
-    double bestMisfit = Inf;
-    for (const auto& [mark, length] : runs)
-        for (const Fit& fit : fits(mark)) {
-            const double candidate = std::log(length) - fit.LogUnits;
-            if (candidate < std::log(low) || candidate > std::log(high))
-                continue;
-            const double m = misfit(candidate);
-            if (m < bestMisfit) {
-                bestMisfit = m;
-                bestLog = candidate;
-            }
-        }
-    // Refine: the mean log length of the runs that fit well.
-    double sum = 0.0;
-    int count = 0;
-    for (const auto& [mark, length] : runs)
-        for (const Fit& fit : fits(mark)) {
-            const double residual = std::log(length) - fit.LogUnits - bestLog;
-            if (std::abs(residual) < 0.2) {
-                sum += residual;
-                ++count;
-                break;
-            }
-        }
-    return std::exp(bestLog + (count > 0 ? sum / count : 0.0));
-}
 
 } // namespace
 
@@ -202,10 +84,10 @@ struct MorseSequenceDecoder::Impl {
     int ProbeTicks = 1;      // the first pass's window
     int GapTicks = 1;        // from a character's end to the earliest next start
     std::int64_t PhaseTicks; // the phase of an element is taken from this far either side
-    CodeTree Tree;
+    CodeTree Tree{SondeAlphabet, -ForeignPenalty};
 
     std::int64_t Count = 0;           // baseband samples pushed
-    std::int64_t NextL = 0;           // the next sample to get element metrics
+    std::int64_t NextL = 0;           // the next sample for the first pass
     std::int64_t NextS = 0;           // the next sample to run the recursion for
     std::vector<double> SumRe, SumIm; // prefix sums: entry k is the sum of samples 0..k-1
     std::vector<double> Noise;
@@ -217,7 +99,7 @@ struct MorseSequenceDecoder::Impl {
     std::vector<std::int64_t> BestArrival, CandidateStart, CandidateEnd;
     std::vector<std::int16_t> CandidatePattern;
     // Within a character: the best score of reaching each node with the next element due at a sample
-    // (one row of StepRing samples per node, the last row for patterns outside the table).
+    // (StepRing samples of one entry per node, the last entry for patterns outside the table).
     std::vector<double> Within;
     std::vector<std::int64_t> WithinStart;
 
@@ -267,7 +149,8 @@ struct MorseSequenceDecoder::Impl {
     std::size_t WithinAt(int node, std::int64_t tick) const {
         const auto row =
             static_cast<std::size_t>(node == Unknown ? Tree.Nodes.size() : static_cast<std::size_t>(node));
-        return row * StepRing + static_cast<std::size_t>(tick & (StepRing - 1));
+        // All nodes of one sample side by side: the recursion reads them together.
+        return static_cast<std::size_t>(tick & (StepRing - 1)) * (Tree.Nodes.size() + 1) + row;
     }
 
     std::int64_t Backlog() const { return static_cast<std::int64_t>(BacklogSeconds * Rate); }
@@ -290,8 +173,6 @@ struct MorseSequenceDecoder::Impl {
         return std::max({Noise[At(tick)], NoiseFloorShare * Amplitude2, 1e-30});
     }
 
-    // Log-likelihood ratio of key-down over key-up for the element [from, from + length): the tone's
-    // phase is unknown, so the Rician density over the Rayleigh one.
     // The tone's phase near an element, from the samples around it (the element's own left out, so
     // that its noise cannot agree with itself): a keyed oscillator runs on between elements, so the
     // key-down time nearby shows the phase. Gives the phase as a unit phasor and how sure it is, as the
@@ -324,7 +205,7 @@ struct MorseSequenceDecoder::Impl {
 
     // A plain key decision with hysteresis over a window shorter than a dot, which keeps the lengths of
     // key-down and key-up runs whatever the speed. The run lengths feed the speed estimate, and the
-    // peaks of the key-down runs the amplitude estimate until decided characters take over.
+    // key-down runs' energy the amplitude estimate until decided characters take over.
     void FirstPass(std::int64_t t) {
         if (!Present[At(t)]) {
             Runs.clear();
@@ -454,7 +335,7 @@ struct MorseSequenceDecoder::Impl {
                 continue;
             const double total = score + (dash != 0 ? DashMetric[At(s)] : DotMetric[At(s)]);
             const std::int64_t end = s + (dash != 0 ? DashTicks : DotTicks);
-            const Node& next = Tree.Nodes[static_cast<std::size_t>(child)];
+            const CodeNode& next = Tree.Nodes[static_cast<std::size_t>(child)];
             if (next.Character != '\0')
                 Offer(end + GapTicks, total + next.Prior, static_cast<std::int16_t>(child), start, end);
             if (next.Child[0] >= 0 || next.Child[1] >= 0)
@@ -533,7 +414,7 @@ struct MorseSequenceDecoder::Impl {
         const bool wordGap = LastEnd >= 0 && static_cast<double>(start - LastEnd) >= WordGapUnits * Dot;
         const bool character = pattern != Unknown;
         if (Present[At(start)] && character) {
-            const Node& node = Tree.Nodes[static_cast<std::size_t>(pattern)];
+            const CodeNode& node = Tree.Nodes[static_cast<std::size_t>(pattern)];
             if (wordGap && Printed)
                 Output += ' ';
             Output += node.Character;
@@ -550,7 +431,7 @@ struct MorseSequenceDecoder::Impl {
     }
 
     // The key-down energy of a decided character, element by element along its code.
-    void LearnAmplitude(std::int64_t start, std::int64_t end, const Node& decided) {
+    void LearnAmplitude(std::int64_t start, std::int64_t end, const CodeNode& decided) {
         const std::string_view code = MorseCodeOf(decided.Character);
         const double unit = static_cast<double>(end - start) / decided.DurationUnits;
         double units = 0.0;
