@@ -22,7 +22,7 @@ asan-test: deps
 run:
 	@bash scripts/install-deps.sh --run
 	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS)
+	cmake --build --preset default -j $(JOBS) --target caldrine caldrine-cw dxsoftex
 	bash scripts/run.sh build/default/bin
 
 bench: build

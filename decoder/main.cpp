@@ -1,14 +1,11 @@
 // caldrine-cw: serves decoded Morse characters to the exchange library from a simulated sonde, a
-// text, a recorded flight or (in builds with audio decoding) a receiver's audio.
+// text, a recorded flight, a receiver's audio, a recording or fldigi.
 #include "codec/UlvaneEdu.h"
 #include "decoder/CharacterServer.h"
 #include "decoder/CwOptions.h"
 #include "decoder/Sources.h"
 #include "decoder/Transmitter.h"
-
-#ifdef CALDRINE_CW_AUDIO
 #include "decoder/audio/AudioCommands.h"
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -94,13 +91,9 @@ int Run(const CwOptions& options) {
     return 0;
 }
 
-int RunAudio([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-#ifdef CALDRINE_CW_AUDIO
-    return RunAudioCommand(argc, argv);
-#else
-    std::fprintf(stderr, "caldrine-cw: this build has no audio decoding (%s)\n", argv[1]);
-    return ExitUsage;
-#endif
+void PrintUsage(std::FILE* stream) {
+    std::fputs(CwUsage, stream);
+    std::fputs(AudioUsage, stream);
 }
 
 } // namespace
@@ -108,11 +101,11 @@ int RunAudio([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
-        std::fputs(CwUsage, arguments.empty() ? stderr : stdout);
+        PrintUsage(arguments.empty() ? stderr : stdout);
         return arguments.empty() ? ExitUsage : 0;
     }
     if (IsAudioCommand(arguments))
-        return RunAudio(argc, argv);
+        return RunAudioCommand(argc, argv);
     CwOptions options;
     try {
         options = ParseCwOptions(arguments);
