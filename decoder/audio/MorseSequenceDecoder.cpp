@@ -34,6 +34,11 @@ constexpr double MaxWpm = 45.0;
 constexpr double CharacterGapUnits = 3.0;
 constexpr double GapToleranceUnits = 0.5; // a character may follow its predecessor a little early
 constexpr double WordGapUnits = 5.0;      // between the character gap (3) and the word gap (7)
+// A keyer spaces the characters of a word evenly: a gap up to a word gap would mean a lost element,
+// and a word gap or a pause costs about what its rarity says.
+constexpr double OddGapPenalty = 6.0;
+constexpr double LongGapPenalty = 2.0;
+constexpr double LongGapUnits = 6.5; // from a character's end
 constexpr double DecisionDelayUnits = 30.0;
 constexpr std::int64_t DecisionInterval = 8; // samples between looks at the best sequence
 constexpr double CharacterPenalty = 3.0;     // log prior against a character, in nats: keeps noise quiet
@@ -41,7 +46,7 @@ constexpr double UnknownPenalty = 10.0;
 // What the sonde sends: hexadecimal and decimal digits, the punctuation of its frames and the letters
 // of its configuration strings. Other characters decode too, but need a little more evidence.
 constexpr std::string_view SondeAlphabet = "0123456789ABCDEFNPRTUV_/:,-+.";
-constexpr double ForeignPenalty = 4.0;   // further against a pattern outside the table
+constexpr double ForeignPenalty = 8.0;   // further against a pattern outside the table
 constexpr double MaxUnknownUnits = 40.0; // longer patterns outside the table end there (noise runs on)
 constexpr double Beam = 60.0;            // nats behind the best sequence at which a character is dropped
 constexpr double JitterPenalty = 0.5;    // against an element a sample early or late
@@ -68,6 +73,11 @@ constexpr double SearchRange = 1.15;        // a new signal's speed is searched 
 constexpr double SearchStep = 1.02;         // ...in steps of this factor
 constexpr double BacklogSeconds = 3.0;      // the recursion's lag while the squelch is closed
 constexpr double ForgetSeconds = 20.0;      // a signal gone this long is forgotten
+// A signal too weak to read still opens the squelch, and its best sequence is then mostly noise. Its
+// characters are still followed (for the timing and the amplitude) but not given out while their
+// evidence, averaged over the latest ones, stays below this.
+constexpr double MinEvidencePerUnit = 4.5; // nats of key-down evidence per dot of key-down time
+constexpr double EvidenceWeight = 0.1;     // of each decided character in that average
 constexpr int Root = CodeTreeRoot;
 constexpr std::int16_t Unknown = -1; // the pattern of an arrival outside the table
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -96,7 +106,12 @@ struct MorseSequenceDecoder::Impl {
     // The best score of a sequence ready for a new character at each sample, and the arrivals of
     // characters (with where they start and end) that may improve it.
     std::vector<double> Best, Candidate;
-    std::vector<std::int64_t> BestArrival, CandidateStart, CandidateEnd;
+    std::vector<std::int64_t> BestArrival;
+    // The score with which a character may start at each sample, after a character gap or a longer
+    // one, and the arrival it follows.
+    std::vector<double> Ready;
+    std::vector<std::int64_t> ReadyArrival;
+    std::vector<std::int64_t> CandidateStart, CandidateEnd;
     std::vector<std::int16_t> CandidatePattern;
     // Within a character: the best score of reaching each node with the next element due at a sample
     // (StepRing samples of one entry per node, the last entry for patterns outside the table).
@@ -110,6 +125,7 @@ struct MorseSequenceDecoder::Impl {
     bool Acquired = false; // the speed and amplitude of the present signal are measured
     bool Searched = false; // ...and the recursion has chosen the speed that explains it best
     std::int64_t LastPresent = -(1LL << 40);
+    double Evidence = -1.0; // the average evidence per dot of key-down; negative before the first character
 
     bool KeyDown = false;
     std::vector<double> RunEnergy; // of the first-pass windows along the current key-down run
@@ -139,8 +155,9 @@ struct MorseSequenceDecoder::Impl {
           Dot(::DotSeconds(20.0) * rate), PhaseTicks(static_cast<std::int64_t>(PhaseSeconds * rate)),
           SumRe(RingSize), SumIm(RingSize), Noise(RingSize), Present(RingSize), DotMetric(RingSize),
           DashMetric(RingSize), Best(RingSize), Candidate(RingSize, -Inf), BestArrival(RingSize, -1),
-          CandidateStart(RingSize), CandidateEnd(RingSize), CandidatePattern(RingSize),
-          Within((Tree.Nodes.size() + 1) * StepRing, -Inf), WithinStart((Tree.Nodes.size() + 1) * StepRing) {
+          Ready(RingSize), ReadyArrival(RingSize, -1), CandidateStart(RingSize), CandidateEnd(RingSize),
+          CandidatePattern(RingSize), Within((Tree.Nodes.size() + 1) * StepRing, -Inf),
+          WithinStart((Tree.Nodes.size() + 1) * StepRing) {
         SetDot(Dot);
     }
 
@@ -354,6 +371,28 @@ struct MorseSequenceDecoder::Impl {
         }
     }
 
+    // A character starting at s follows one that arrived within the last dot (a character gap), or
+    // any earlier one at the cost of a long gap.
+    void StartAfterGap(std::int64_t s) {
+        const std::int64_t window = DotTicks;
+        const std::int64_t before = s - window - 1;
+        double ready = before >= 0 ? Best[At(before)] - OddGapPenalty : 0.0;
+        std::int64_t from = before >= 0 ? BestArrival[At(before)] : -1;
+        const std::int64_t longBefore = s - Ticks(LongGapUnits) + GapTicks;
+        if (longBefore >= 0 && Best[At(longBefore)] - LongGapPenalty > ready) {
+            ready = Best[At(longBefore)] - LongGapPenalty;
+            from = BestArrival[At(longBefore)];
+        }
+        for (std::int64_t a = std::max(s - window, std::int64_t{0}); a <= s; ++a) {
+            if (Candidate[At(a)] > ready) {
+                ready = Candidate[At(a)];
+                from = a;
+            }
+        }
+        Ready[At(s)] = ready;
+        ReadyArrival[At(s)] = from;
+    }
+
     void Recurse(std::int64_t s) {
         const std::size_t here = At(s);
         DotMetric[here] = ElementMetric(s, DotTicks);
@@ -366,9 +405,10 @@ struct MorseSequenceDecoder::Impl {
         }
         Best[here] = best;
         BestArrival[here] = arrival;
+        StartAfterGap(s);
         Candidate[At(s + ReachLimit)] = -Inf; // the slot's next use lies that far ahead
 
-        Expand(Root, best - CharacterPenalty, s, s);
+        Expand(Root, Ready[here] - CharacterPenalty, s, s);
         for (int node = 0; node < static_cast<int>(Tree.Nodes.size()); ++node) {
             const std::size_t at = WithinAt(node, s);
             // A character begun far worse than the best sequence cannot catch up: leave it.
@@ -380,8 +420,8 @@ struct MorseSequenceDecoder::Impl {
         double score = Within[unknown];
         std::int64_t start = WithinStart[unknown];
         Within[unknown] = -Inf;
-        if (best - CharacterPenalty - UnknownPenalty > score) {
-            score = best - CharacterPenalty - UnknownPenalty;
+        if (Ready[here] - CharacterPenalty - UnknownPenalty > score) {
+            score = Ready[here] - CharacterPenalty - UnknownPenalty;
             start = s;
         }
         ExpandUnknown(score, start, s);
@@ -398,7 +438,7 @@ struct MorseSequenceDecoder::Impl {
         for (std::int64_t arrival = BestArrival[At(newest)];
              arrival > LastArrival && arrival > newest - ReachLimit;) {
             arrivals.push_back(arrival);
-            const std::int64_t earlier = BestArrival[At(CandidateStart[At(arrival)])];
+            const std::int64_t earlier = ReadyArrival[At(CandidateStart[At(arrival)])];
             if (earlier >= arrival)
                 break; // cannot happen while every pattern fits the rings; never loop if it does
             arrival = earlier;
@@ -415,10 +455,12 @@ struct MorseSequenceDecoder::Impl {
         const bool character = pattern != Unknown;
         if (Present[At(start)] && character) {
             const CodeNode& node = Tree.Nodes[static_cast<std::size_t>(pattern)];
-            if (wordGap && Printed)
-                Output += ' ';
-            Output += node.Character;
-            Printed = true;
+            if (Readable(arrival, start, node)) {
+                if (wordGap && Printed)
+                    Output += ' ';
+                Output += node.Character;
+                Printed = true;
+            }
             LearnAmplitude(start, end, node);
             if (LastWasCharacter && !wordGap)
                 LearnSpeed(static_cast<double>(start - LastStart) / (LastUnits + CharacterGapUnits));
@@ -428,6 +470,18 @@ struct MorseSequenceDecoder::Impl {
         LastArrival = arrival;
         LastStart = start;
         LastEnd = end;
+    }
+
+    // Whether the signal carries enough evidence to be read, judging by this character and those before.
+    // A character's evidence is its score over key-up throughout, before the priors.
+    bool Readable(std::int64_t arrival, std::int64_t start, const CodeNode& decided) {
+        const double evidence = Candidate[At(arrival)] - Ready[At(start)] + CharacterPenalty - decided.Prior;
+        int downUnits = 0;
+        for (char element : MorseCodeOf(decided.Character))
+            downUnits += element == '-' ? 3 : 1;
+        const double perUnit = evidence / std::max(1, downUnits);
+        Evidence = Evidence < 0.0 ? std::max(perUnit, 0.0) : Evidence + EvidenceWeight * (perUnit - Evidence);
+        return Evidence >= MinEvidencePerUnit;
     }
 
     // The key-down energy of a decided character, element by element along its code.
@@ -461,6 +515,7 @@ struct MorseSequenceDecoder::Impl {
         const bool gone = static_cast<double>(Count - LastPresent) > ForgetSeconds * Rate;
         if (gone) {
             Turn = {};
+            Evidence = -1.0;
             RunCount = 0;
             Acquired = false;
             Searched = false;
@@ -485,15 +540,15 @@ struct MorseSequenceDecoder::Impl {
 
     // The recursion's state over the rings, kept aside while it tries other speeds.
     struct Saved {
-        std::vector<double> Best, Candidate, Within, DotMetric, DashMetric;
-        std::vector<std::int64_t> BestArrival, CandidateStart, CandidateEnd, WithinStart;
+        std::vector<double> Best, Candidate, Within, DotMetric, DashMetric, Ready;
+        std::vector<std::int64_t> BestArrival, CandidateStart, CandidateEnd, WithinStart, ReadyArrival;
         std::vector<std::int16_t> CandidatePattern;
         std::int64_t NextS;
     };
 
     Saved Save() const {
-        return {Best,           Candidate,    Within,      DotMetric,        DashMetric, BestArrival,
-                CandidateStart, CandidateEnd, WithinStart, CandidatePattern, NextS};
+        return {Best,           Candidate,    Within,      DotMetric,    DashMetric,       Ready, BestArrival,
+                CandidateStart, CandidateEnd, WithinStart, ReadyArrival, CandidatePattern, NextS};
     }
 
     // Copies into the rings' own storage: no allocation, as the speed search restores many times.
@@ -509,6 +564,8 @@ struct MorseSequenceDecoder::Impl {
         WithinStart = saved.WithinStart;
         CandidatePattern = saved.CandidatePattern;
         NextS = saved.NextS;
+        Ready = saved.Ready;
+        ReadyArrival = saved.ReadyArrival;
     }
 
     // The first pass measures the speed of a new signal to a few percent, which is not enough for long

@@ -1,5 +1,6 @@
 // The Morse decoder on generated audio: round trips at several speeds, tones, rates and noise levels,
-// tracking of tone and speed, the table's punctuation, unknown patterns and the squelch.
+// tracking of tone and speed, the table's punctuation, unknown patterns, the squelch and signals too weak
+// to read.
 #include "AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"Plus6dB", Noisy(Tone(20.0), 6.0), Frames + Frames},
                     RoundTrip{"Zero_dB", Noisy(Tone(20.0), 0.0), Frames + Frames},
                     RoundTrip{"Zero_dB_12Wpm", Noisy(Tone(12.0), 0.0, 2), Frames},
+                    RoundTrip{"Minus3dB", Noisy(Tone(20.0), -3.0, 6), Frames + Frames + Frames, 1},
                     RoundTrip{"Plus3dB_30Wpm", Noisy(Tone(30.0), 3.0, 2), Frames + Frames},
                     RoundTrip{"Drift30HzPerMinute", Drifting(30.0), Frames + Frames + Frames, 2},
                     RoundTrip{"SlowFading", Fading(), Frames + Frames + Frames, 20}),
@@ -145,6 +147,18 @@ TEST(MorseDecoderTest, NoiseAloneStaysQuiet) {
     decoded += decoder.Finish();
     EXPECT_LE(WithoutBlanks(decoded).size(), 1u) << decoded;
     EXPECT_FALSE(decoder.Status().SignalPresent);
+}
+
+// Far below the level at which it can be read, a signal still opens the squelch; the best sequence is
+// then mostly noise and must not come out as characters, least of all as "/" that cut frames.
+TEST(MorseDecoderTest, ASignalTooWeakToReadGivesNothing) {
+    const std::string text = Frames + Frames + Frames + Frames + Frames + Frames;
+    MorseDecoder decoder(8000.0);
+    std::string decoded = decoder.Process(KeyedAudio(Noisy(Tone(20.0), -10.0, 6), text));
+    decoded += decoder.Finish();
+    EXPECT_TRUE(decoder.Status().SignalPresent);
+    EXPECT_LE(WithoutBlanks(decoded).size(), 3u) << decoded;
+    EXPECT_EQ(decoded.find('/'), std::string::npos) << decoded;
 }
 
 TEST(MorseDecoderTest, SilenceAndEmptyInputGiveNothing) {
