@@ -1,13 +1,58 @@
 // Altitude integration from pressure, temperature and humidity, and the display rows that carry it.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <iosfwd>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/UlvaneEdu.h"
 
-// A record's texts without its raw time, followed by the altitude text.
-using TDisplayRow = std::vector<std::string>;
+// A record's texts without its raw time, followed by the altitude text. The cells live in one
+// string, separated by NUL characters, so that a loaded flight of a million rows costs one small
+// allocation per row and the grid can take the rows over as they are.
+class TDisplayRow {
+public:
+    static constexpr char Separator = '\0';
+
+    TDisplayRow() = default;
+    TDisplayRow(std::initializer_list<std::string_view> cells);
+    explicit TDisplayRow(const std::vector<std::string>& cells);
+
+    // Empties the row and keeps its storage.
+    void Clear() {
+        Text.clear();
+        Count = 0;
+    }
+    void Append(std::string_view cell) {
+        if (Count++ > 0)
+            Text.push_back(Separator);
+        Text.append(cell);
+    }
+
+    std::size_t CellCount() const { return Count; }
+    // Cell i, which must be below CellCount.
+    std::string_view Cell(std::size_t i) const;
+    std::string_view LastCell() const;
+    std::vector<std::string> Cells() const;
+
+    // The cells separated by NUL characters; a row of no cells and a row of one empty cell both
+    // give the empty string.
+    const std::string& Packed() const { return Text; }
+    std::string TakePacked() && { return std::move(Text); }
+
+    bool operator==(const TDisplayRow&) const = default;
+
+private:
+    std::string Text;
+    std::size_t Count = 0;
+};
+
+void PrintTo(const TDisplayRow& row, std::ostream* out);
+
 using TDisplayRows = std::vector<TDisplayRow>;
 
 // Virtual temperature (K) of air at temperature T (K), relative humidity U (%) and pressure p (mbar).
@@ -34,6 +79,7 @@ public:
 private:
     double& Altitude;
     double& LastPressure;
+    TDisplayRow Scratch;
 };
 
 // Empties rows, then advances the state record by record and appends one display row per record.

@@ -27,9 +27,7 @@ void AddTahomaWhereMissing() {
 TCaldrineApplication::TCaldrineApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     AddTahomaWhereMissing();
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(TahomaPixels(11));
 }
 
 bool TCaldrineApplication::notify(QObject* receiver, QEvent* event) {
@@ -45,4 +43,10 @@ bool TCaldrineApplication::notify(QObject* receiver, QEvent* event) {
 
 void ReportUncaughtError(const QString& message) {
     UserDialogs().Error(QApplication::activeWindow(), message);
+}
+
+QFont TahomaPixels(int pixels) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    return font;
 }

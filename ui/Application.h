@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 
 class TCaldrineApplication : public QApplication {
     Q_OBJECT
@@ -16,3 +17,6 @@ public:
 
 // Shows an error box with the message of an exception that no handler caught.
 void ReportUncaughtError(const QString& message);
+
+// Tahoma at a character height in pixels, the font the windows are laid out for (8 pt is 11 px).
+QFont TahomaPixels(int pixels);

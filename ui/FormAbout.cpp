@@ -1,6 +1,7 @@
 // The About box: fixed-size texts stacked from the top, an Ok button below them.
 #include "ui/FormAbout.h"
 
+#include "ui/Application.h"
 #include "ui/FormMain.h"
 #include "ui/Forms.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 constexpr int ClientWidth = 348;
 constexpr int ClientHeight = 232;
-
-QFont TahomaPixels(int pixels) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    return font;
-}
 
 // Tahoma at the given height, made smaller where a wider substitute font would cut the text off.
 QFont FittingFont(int pixels, const QString& text, int width) {

@@ -23,14 +23,6 @@ QLabel* PlaceCentredLabel(QWidget* parent, const QString& text, int top, int hei
     return label;
 }
 
-TGlyphButton* PlaceButton(QWidget* panel, const QString& text, TGlyph glyph, int x, const QString& hint) {
-    auto* button = new TGlyphButton(text, glyph, panel);
-    button->setGeometry(x, 0, 75, 25);
-    button->setToolTip(hint);
-    button->setAutoDefault(true);
-    return button;
-}
-
 } // namespace
 
 TAutoConfigureForm::TAutoConfigureForm(QWidget* parent)
@@ -54,12 +46,12 @@ void TAutoConfigureForm::CreateControls() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setTextVisible(false);
     Panel1 = PlacePanel(this, height() - 39, 39);
-    OkButton = PlaceButton(Panel1, QStringLiteral("OK"), TGlyph::CheckMark, 48,
-                           QStringLiteral("Accept this configuration"));
-    RetryButton = PlaceButton(Panel1, QStringLiteral("&Retry"), TGlyph::CirclingArrows, 129,
-                              QStringLiteral("Try detecting configuration again"));
-    CancelButton = PlaceButton(Panel1, QStringLiteral("Cancel"), TGlyph::Cross, 210,
-                               QStringLiteral("Don't change the Ulvane configuration"));
+    OkButton = PlaceDialogButton(Panel1, QStringLiteral("OK"), TGlyph::CheckMark, 48,
+                                 QStringLiteral("Accept this configuration"));
+    RetryButton = PlaceDialogButton(Panel1, QStringLiteral("&Retry"), TGlyph::CirclingArrows, 129,
+                                    QStringLiteral("Try detecting configuration again"));
+    CancelButton = PlaceDialogButton(Panel1, QStringLiteral("Cancel"), TGlyph::Cross, 210,
+                                     QStringLiteral("Don't change the Ulvane configuration"));
     SetDialogButtons(*OkButton, *CancelButton);
 
     Timer1 = new QTimer(this);

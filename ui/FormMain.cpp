@@ -4,6 +4,7 @@
 #include "codec/CommonUtilities.h"
 #include "datafile/DataFile.h"
 #include "flight/Altitude.h"
+#include "ui/Application.h"
 #include "ui/FormAbout.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
@@ -32,12 +33,6 @@ constexpr int ClientWidth = 599;
 constexpr int ClientHeight = 622;
 constexpr int TelemetryLength = 500;
 constexpr int SmallestCharacterHeight = 8;
-
-QFont TahomaPixels(int pixels) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    return font;
-}
 
 QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -349,7 +344,7 @@ void TMainForm::TelemetryTimerTimer() {
 void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {
     TDisplayRows rows;
     BuildDisplayRows(dataFrames, Altitude, LastPressure, rows);
-    FlightRows->FillLastRowAndAppend(rows);
+    FlightRows->FillLastRowAndAppend(std::move(rows));
     ScrollCurrentGrid();
 }
 

@@ -80,13 +80,13 @@ bool TMainForm::LoadDataFile() {
     const QString fileName = UserDialogs().ChooseSavedDataFile(this);
     if (fileName.isEmpty())
         return false;
-    const TLoadedDataFile loaded = ::LoadDataFile(ToPath(fileName));
+    TLoadedDataFile loaded = ::LoadDataFile(ToPath(fileName));
     if (loaded.Outcome != TLoadOutcome::Loaded) {
         UserDialogs().Error(this, ToQString(LoadOutcomeMessage(loaded.Outcome)));
         return false;
     }
     ResetSavedDataGrid(loaded.Config);
-    SavedDataGrid->Model().ReplaceRows(loaded.Rows);
+    SavedDataGrid->Model().ReplaceRows(std::move(loaded.Rows));
     return true;
 }
 

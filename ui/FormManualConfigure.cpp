@@ -19,14 +19,6 @@ QLabel* MakeHeadingLabel(QWidget* parent, const QString& text) {
     return label;
 }
 
-TGlyphButton* PlaceButton(QWidget* panel, const QString& text, TGlyph glyph, int x, const QString& hint) {
-    auto* button = new TGlyphButton(text, glyph, panel);
-    button->setGeometry(x, 0, 75, 25);
-    button->setToolTip(hint);
-    button->setAutoDefault(true);
-    return button;
-}
-
 constexpr int Spacer1Height = 17;
 constexpr int LabelHeight = 23;
 constexpr int Panel1Height = 41;
@@ -48,10 +40,10 @@ void TManualConfigureForm::CreateControls() {
     ConfigStringEdit->setGeometry(64, 80, 185, 21);
     ConfigStringEdit->installEventFilter(this);
     Panel1 = new QWidget(this);
-    OkButton = PlaceButton(Panel1, QStringLiteral("OK"), TGlyph::CheckMark, 64,
-                           QStringLiteral("Use this configuration"));
-    CancelButton = PlaceButton(Panel1, QStringLiteral("Cancel"), TGlyph::Cross, 174,
-                               QStringLiteral("Dont' change anything"));
+    OkButton = PlaceDialogButton(Panel1, QStringLiteral("OK"), TGlyph::CheckMark, 64,
+                                 QStringLiteral("Use this configuration"));
+    CancelButton = PlaceDialogButton(Panel1, QStringLiteral("Cancel"), TGlyph::Cross, 174,
+                                     QStringLiteral("Dont' change anything"));
     SetDialogButtons(*OkButton, *CancelButton);
 
     setTabOrder(ConfigStringEdit, OkButton);

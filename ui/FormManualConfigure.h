@@ -2,7 +2,7 @@
 #pragma once
 
 #include "codec/UlvaneEdu.h"
-#include "ui/FormConfigureFlight.h"
+#include "ui/ConfigurationDialog.h"
 
 #include <functional>
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr char CellSeparator = '\0';
+// The same packing as display rows', so that the grid takes them over as they are.
+constexpr char CellSeparator = TDisplayRow::Separator;
 
 QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -123,30 +124,30 @@ void TGridModel::ClearCells() {
     }
 }
 
-void TGridModel::FillLastRowAndAppend(const std::vector<std::vector<std::string>>& rows) {
+void TGridModel::FillLastRowAndAppend(TDisplayRows&& rows) {
     if (rows.empty())
         return;
     std::size_t next = 0;
     if (!Rows.empty()) {
-        SetRowTexts(RowCount() - 1, rows[next++]);
+        SetRowTexts(RowCount() - 1, rows[next++].Cells());
     }
     const int first = static_cast<int>(Rows.size());
     const int added = static_cast<int>(rows.size() - next) + 1;
     beginInsertRows(QModelIndex(), first, first + added - 1);
     for (; next < rows.size(); ++next)
-        Rows.push_back(PackRow(rows[next]));
+        Rows.push_back(TakeRow(std::move(rows[next])));
     Rows.emplace_back();
     endInsertRows();
 }
 
-void TGridModel::ReplaceRows(const std::vector<std::vector<std::string>>& rows) {
+void TGridModel::ReplaceRows(TDisplayRows&& rows) {
     SetRowCount(1);
     if (rows.empty())
         return;
     beginInsertRows(QModelIndex(), 0, static_cast<int>(rows.size()) - 1);
     Rows.reserve(rows.size());
-    for (const std::vector<std::string>& row : rows)
-        Rows.push_back(PackRow(row));
+    for (TDisplayRow& row : rows)
+        Rows.push_back(TakeRow(std::move(row)));
     Rows.shrink_to_fit();
     endInsertRows();
 }
@@ -192,6 +193,19 @@ std::string TGridModel::PackRow(const std::vector<std::string>& texts) const {
             packed += CellSeparator;
         packed += texts[col];
     }
+    return packed;
+}
+
+std::string TGridModel::TakeRow(TDisplayRow&& row) const {
+    std::string packed = std::move(row).TakePacked();
+    std::size_t end = 0;
+    for (std::size_t col = 0; col < Header.size(); ++col) {
+        end = packed.find(CellSeparator, end);
+        if (end == std::string::npos)
+            return packed;
+        ++end;
+    }
+    packed.resize(end - 1);
     return packed;
 }
 

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "flight/Altitude.h"
+
 // The cells of a string grid. Grid row 0 is shown by the horizontal header and grid column 0 by the
 // vertical header (and the corner), so both stay in view while the rest scrolls; the model's own rows
 // and columns are the grid's rows and columns from 1 on. Each row is stored as one string of UTF-8
-// cells separated by NUL characters, which keeps a flight of 100,000 rows at a few megabytes.
+// cells separated by NUL characters, packed as a TDisplayRow packs them, which keeps a flight of
+// 100,000 rows at a few megabytes.
 class TGridModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -32,9 +35,11 @@ public:
 
     // Fills the last row with the first of rows and each further one into a new row, then adds one
     // empty row: a grid ending in an empty row ends in one again. One insertion for the whole batch.
-    void FillLastRowAndAppend(const std::vector<std::vector<std::string>>& rows);
+    // The rows' storage is taken over.
+    void FillLastRowAndAppend(TDisplayRows&& rows);
     // Replaces all rows under the header with rows, each from column 0: RowCount becomes rows + 1.
-    void ReplaceRows(const std::vector<std::vector<std::string>>& rows);
+    // The rows' storage is taken over.
+    void ReplaceRows(TDisplayRows&& rows);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,6 +49,8 @@ public:
 
 private:
     std::string PackRow(const std::vector<std::string>& texts) const;
+    // A display row's packed cells, cut after the last column.
+    std::string TakeRow(TDisplayRow&& row) const;
     static std::string CellOf(const std::string& packed, int col);
     static std::string WithCell(const std::string& packed, int col, const std::string& text);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,21 @@ const char* const Dry = "4BR:TPVNNNNN";
 // T on 1, P on 2, U on 3.
 const char* const Humid = "4BR:TPUNNNNN";
 
+TEST(DisplayRow, KeepsEveryCellEmptyOnesIncluded) {
+    const std::vector<std::string> cells{"", "12:00:00", "", "-1,5", ""};
+    const TDisplayRow row(cells);
+    EXPECT_EQ(row.CellCount(), 5u);
+    EXPECT_EQ(row.Cells(), cells);
+    EXPECT_EQ(row.Cell(1), "12:00:00");
+    EXPECT_EQ(row.Cell(3), "-1,5");
+    EXPECT_EQ(row.LastCell(), "");
+    EXPECT_EQ(row, (TDisplayRow{"", "12:00:00", "", "-1,5", ""}));
+    // No cells and one empty cell pack alike but are different rows.
+    EXPECT_EQ(TDisplayRow{}.Cells(), std::vector<std::string>{});
+    EXPECT_EQ(TDisplayRow{""}.Cells(), std::vector<std::string>{""});
+    EXPECT_NE(TDisplayRow{}, TDisplayRow{""});
+}
+
 TEST(Altitude, WorkedRowsWithAndWithoutHumidity) {
     ScopedFormatSettings pointDecimal{TFormatSettings{}};
     TUlvaneResultList dry;
@@ -39,8 +55,8 @@ TEST(Altitude, WorkedRowsWithAndWithoutHumidity) {
     TDisplayRows rows;
     BuildDisplayRows(dry, altitude, lastPressure, rows);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].back(), "100.0");
-    EXPECT_EQ(rows[1].back(), "184.9");
+    EXPECT_EQ(rows[0].LastCell(), "100.0");
+    EXPECT_EQ(rows[1].LastCell(), "184.9");
     EXPECT_NEAR(altitude, 184.853, 0.0005);
     EXPECT_EQ(lastPressure, 990.0);
 
@@ -51,7 +67,7 @@ TEST(Altitude, WorkedRowsWithAndWithoutHumidity) {
     lastPressure = NaN;
     BuildDisplayRows(humid, altitude, lastPressure, rows);
     ASSERT_EQ(rows.size(), 2u) << "rows must be emptied first";
-    EXPECT_EQ(rows[1].back(), "185.1");
+    EXPECT_EQ(rows[1].LastCell(), "185.1");
     EXPECT_NEAR(altitude, 185.135, 0.0005);
     EXPECT_NEAR(CalcVirtualTemperature(288.15, 50.0, 990.0), 289.108, 0.0005);
 }
@@ -121,8 +137,8 @@ TEST(Altitude, NoPressureChannelKeepsTheLaunchElevationOnEveryRow) {
     TDisplayRows rows;
     BuildDisplayRows(records, altitude, lastPressure, rows);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].back(), "1523.5");
-    EXPECT_EQ(rows[1].back(), "1523.5");
+    EXPECT_EQ(rows[0].LastCell(), "1523.5");
+    EXPECT_EQ(rows[1].LastCell(), "1523.5");
     EXPECT_TRUE(std::isnan(lastPressure));
 }
 
@@ -145,12 +161,31 @@ TEST(Altitude, DisplayRowDropsRawTimeAndUsesTheUsersSeparatorForAltitudeOnly) {
     EXPECT_EQ(rows[0], (TDisplayRow{"15:42:13", "-15.5", "1138.7", "0.977", "-12,3"}));
 }
 
+// Values on and near the texts' decimals, halfway points and their neighbours, both signs, tiny and
+// huge magnitudes: the display texts must be exactly the record's own value texts.
+std::vector<double> AwkwardValues() {
+    std::vector<double> values{0.0,  -0.0, 1e-20, -1e-20, 0.0009999999, -0.0005,
+                               1e11, 1e12, 1e13,  1e15,   1e16,         -1e17};
+    for (const double base : {0.3125, 0.04, 0.06, 0.125, 0.15, 0.5, 1.005, 2.675, 12.5, 999.95, 1013.25,
+                              8000.0, 123456.789, 0.0625, 99999.9995})
+        for (const double scale : {1.0, 10.0, 0.1, 1000.0, 0.001})
+            for (const double sign : {1.0, -1.0}) {
+                const double value = sign * base * scale;
+                values.push_back(value);
+                values.push_back(std::nextafter(value, 1e300));
+                values.push_back(std::nextafter(value, -1e300));
+            }
+    return values;
+}
+
 TEST(Altitude, DisplayRowTextsAreTheRecordsValueTextsAfterItsRawTime) {
     ScopedFormatSettings pointDecimal{TFormatSettings{}};
+    // Between them the three configurations give zero to three decimals.
     for (const std::string config : {"4BR:TPUVNNNF", "4CR:TPUVNNFFB", "4BP:TPUVNNNF"}) {
         TUlvaneResultList records;
-        for (const double value : {0.3125, -0.04, 0.3125, 12.5, ErrorValue, 12.5, -0.06})
-            records.push_back(Row(config, {{1, value}, {2, 990.0}, {3, 50.0}, {4, value}, {8, 8000.0}}));
+        for (const double value : AwkwardValues())
+            records.push_back(Row(config, {{1, value}, {2, 990.0}, {3, 50.0}, {4, value}, {8, value}}));
+        records.push_back(Row(config, {{1, ErrorValue}, {2, 990.0}, {3, 50.0}, {4, 1.0}, {8, 8000.0}}));
         double altitude = 0.0;
         double lastPressure = NaN;
         TDisplayRows rows;
@@ -160,8 +195,9 @@ TEST(Altitude, DisplayRowTextsAreTheRecordsValueTextsAfterItsRawTime) {
             std::vector<std::string> texts;
             records[i]->GetValueStrings(texts);
             texts.erase(texts.begin());
-            texts.push_back("0.0");
-            EXPECT_EQ(rows[i], texts) << config << " row " << i;
+            std::vector<std::string> cells = rows[i].Cells();
+            cells.pop_back();
+            EXPECT_EQ(cells, texts) << config << " value " << records[i]->Values[1];
         }
     }
 }

@@ -86,6 +86,24 @@ TEST(StringGrid, AppendingFillsTheEmptyLastRowAndKeepsOneEmptyRow) {
     EXPECT_EQ(model.Cell(0, 4), "");
     model.FillLastRowAndAppend({});
     EXPECT_EQ(model.RowCount(), 5);
+    // Cells beyond the last column are dropped, as SetRowTexts drops them.
+    model.FillLastRowAndAppend({{"d", "4", "extra"}, {"e", "5", "extra", "more"}});
+    model.SetColCount(4);
+    EXPECT_EQ(model.Cell(2, 4), "");
+    EXPECT_EQ(model.Cell(2, 5), "");
+    EXPECT_EQ(model.Cell(1, 5), "5");
+}
+
+TEST(StringGrid, ReplacedRowsKeepEmptyCellsAndLoseCellsBeyondTheLastColumn) {
+    TGridModel model;
+    model.SetColCount(3);
+    model.ReplaceRows({{"a", "", "c", "cut"}, {"", "b"}, {}});
+    EXPECT_EQ(model.RowCount(), 4);
+    model.SetColCount(4);
+    EXPECT_EQ(model.Cell(2, 1), "c");
+    EXPECT_EQ(model.Cell(3, 1), "");
+    EXPECT_EQ(model.Cell(1, 2), "b");
+    EXPECT_EQ(model.Cell(0, 3), "");
 }
 
 TEST(StringGrid, TwoGridsOnOneModelShowTheSameRows) {
