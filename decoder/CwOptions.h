@@ -1,8 +1,11 @@
 // The command line of caldrine-cw.
 #pragma once
 
+#include "codec/UlvaneEdu.h"
 #include "decoder/SondeSimulator.h"
 
+#include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,3 +31,31 @@ struct CwOptions {
 CwOptions ParseCwOptions(const std::vector<std::string>& arguments);
 
 extern const char* const CwUsage;
+
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+// Parses the arguments and runs the command with the program's error reports: a command line that
+// cannot be run prints why and the usage, a bad configuration string the codec's message (both exit 2),
+// and every other failure its message (exit 1).
+template <typename Options, typename Parse, typename Run, typename ConfigOf>
+int ParseAndRun(const std::vector<std::string>& arguments, const char* usage, Parse parse, Run run,
+                ConfigOf configOf) {
+    Options options;
+    try {
+        options = parse(arguments);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "caldrine-cw: %s\n%s", error.what(), usage);
+        return ExitUsage;
+    }
+    try {
+        return run(options);
+    } catch (const EUlvaneConfigStringError& error) {
+        std::fprintf(stderr, "caldrine-cw: bad configuration string \"%s\": %s\n", configOf(options).c_str(),
+                     error.what());
+        return ExitUsage;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "caldrine-cw: %s\n", error.what());
+        return ExitFailure;
+    }
+}

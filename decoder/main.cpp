@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-
 bool IsAudioCommand(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         return false;
@@ -106,21 +103,6 @@ int main(int argc, char** argv) {
     }
     if (IsAudioCommand(arguments))
         return RunAudioCommand(argc, argv);
-    CwOptions options;
-    try {
-        options = ParseCwOptions(arguments);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "caldrine-cw: %s\n%s", error.what(), CwUsage);
-        return ExitUsage;
-    }
-    try {
-        return Run(options);
-    } catch (const EUlvaneConfigStringError& error) {
-        std::fprintf(stderr, "caldrine-cw: bad configuration string \"%s\": %s\n",
-                     options.Simulator.Config.c_str(), error.what());
-        return ExitUsage;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "caldrine-cw: %s\n", error.what());
-        return ExitFailure;
-    }
+    return ParseAndRun<CwOptions>(arguments, CwUsage, ParseCwOptions, Run,
+                                  [](const CwOptions& options) { return options.Simulator.Config; });
 }

@@ -29,6 +29,12 @@ void TConfigurationDialog::SetDialogButtons(QPushButton& defaultButton, QPushBut
     DefaultButton->setDefault(true);
 }
 
+void TConfigurationDialog::HideAndRaise(const std::function<void()>& event) {
+    hide();
+    if (event)
+        event();
+}
+
 void TConfigurationDialog::CentreOnMainForm() {
     const QWidget* main = MainForm;
     const QRect area = main != nullptr ? main->frameGeometry() : screen()->availableGeometry();

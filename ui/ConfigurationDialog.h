@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QWidget>
+#include <functional>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -25,6 +26,8 @@ public:
 
 protected:
     void SetDialogButtons(QPushButton& defaultButton, QPushButton& cancelButton);
+    // A dialog hides itself before it tells its owner the outcome, so the owner may show it again.
+    void HideAndRaise(const std::function<void()>& event);
 
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -110,15 +110,11 @@ bool TAutoConfigureForm::TryConfigFrames(const TConfigFramePair& frames) {
 }
 
 void TAutoConfigureForm::OkButtonClick() {
-    hide();
-    if (OnAccept)
-        OnAccept();
+    HideAndRaise(OnAccept);
 }
 
 void TAutoConfigureForm::CancelButtonClick() {
-    hide();
-    if (OnCancel)
-        OnCancel();
+    HideAndRaise(OnCancel);
 }
 
 void TAutoConfigureForm::SetProgress(int progress) {

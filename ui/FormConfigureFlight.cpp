@@ -119,15 +119,11 @@ void TConfigureFlightForm::OkButtonClick() {
     }
     LaunchElevation = elevation;
     MarkEditValid(*ElevationEdit, ElevationHint);
-    hide();
-    if (OnAccept)
-        OnAccept();
+    HideAndRaise(OnAccept);
 }
 
 void TConfigureFlightForm::CancelButtonClick() {
-    hide();
-    if (OnCancel)
-        OnCancel();
+    HideAndRaise(OnCancel);
 }
 
 void TConfigureFlightForm::HandleAutoConfigurationSuccess() {

@@ -103,13 +103,9 @@ void TManualConfigureForm::OkButtonClick() {
         UserDialogs().Error(this, message);
         return;
     }
-    hide();
-    if (OnAccept)
-        OnAccept();
+    HideAndRaise(OnAccept);
 }
 
 void TManualConfigureForm::CancelButtonClick() {
-    hide();
-    if (OnCancel)
-        OnCancel();
+    HideAndRaise(OnCancel);
 }

@@ -29,9 +29,6 @@ const char* const AudioUsage =
 
 namespace {
 
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-
 double Number(const std::string& option, const std::string& text, double low, double high) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -233,21 +230,6 @@ AudioOptions ParseAudioOptions(const std::vector<std::string>& arguments) {
 
 int RunAudioCommand(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    AudioOptions options;
-    try {
-        options = ParseAudioOptions(arguments);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "caldrine-cw: %s\n%s", error.what(), AudioUsage);
-        return ExitUsage;
-    }
-    try {
-        return Run(options);
-    } catch (const EUlvaneConfigStringError& error) {
-        std::fprintf(stderr, "caldrine-cw: bad configuration string \"%s\": %s\n",
-                     options.Sonde.Config.c_str(), error.what());
-        return ExitUsage;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "caldrine-cw: %s\n", error.what());
-        return ExitFailure;
-    }
+    return ParseAndRun<AudioOptions>(arguments, AudioUsage, ParseAudioOptions, Run,
+                                     [](const AudioOptions& options) { return options.Sonde.Config; });
 }
