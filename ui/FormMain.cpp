@@ -259,7 +259,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 bool TMainForm::ConfirmLosingWaitingLines() {
     if (DataWriter.WaitingCount() == 0)
         return true;
-    ReportAppend(DataWriter.Append({}));
+    ReportAppend(AppendDataLines({}));
     if (DataWriter.WaitingCount() == 0)
         return true;
     return UserDialogs().Confirm(
@@ -333,10 +333,10 @@ void TMainForm::TelemetryTimerTimer() {
     // The report comes last: its box runs further ticks, which must find this tick's rows in place.
     TAppendReport report;
     if (State == asRunning && !dataFrames.empty()) {
-        report = DataWriter.Append(dataFrames);
+        report = AppendDataLines(dataFrames);
         ShowFlightRows(dataFrames);
     } else if (DataWriter.WaitingCount() > 0) {
-        report = DataWriter.Append({});
+        report = AppendDataLines({});
     }
     ReportAppend(report);
 }
@@ -348,8 +348,8 @@ void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {
     ScrollCurrentGrid();
 }
 
-void TMainForm::AppendDataLines(const TUlvaneResultList& records) {
-    ReportAppend(DataWriter.Append(records));
+TAppendReport TMainForm::AppendDataLines(const TUlvaneResultList& records) {
+    return DataWriter.Append(records);
 }
 
 void TMainForm::ReportAppend(const TAppendReport& report) {

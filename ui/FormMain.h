@@ -113,7 +113,9 @@ public:
     // The data file.
     bool ChooseDataFile();
     void WriteDataFileHeader();
-    void AppendDataLines(const TUlvaneResultList& records);
+    // Appends the records' lines after any that still wait; an empty list only retries those. The
+    // report is shown by the caller once its rows are in place.
+    TAppendReport AppendDataLines(const TUlvaneResultList& records);
     bool LoadDataFile();
     void ResetSavedDataGrid(const TUlvaneResult& config);
 
