@@ -1,6 +1,8 @@
 // The string grid: its compact model and the table view that shows it.
 #include "ui/StringGrid.h"
 
+#include "codec/CommonUtilities.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHeaderView>
@@ -186,14 +188,8 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
 }
 
 std::string TGridModel::PackRow(const std::vector<std::string>& texts) const {
-    std::string packed;
-    const std::size_t count = std::min(texts.size(), Header.size());
-    for (std::size_t col = 0; col < count; ++col) {
-        if (col > 0)
-            packed += CellSeparator;
-        packed += texts[col];
-    }
-    return packed;
+    const auto end = texts.begin() + static_cast<std::ptrdiff_t>(std::min(texts.size(), Header.size()));
+    return JoinStrings(std::string(1, CellSeparator), std::vector<std::string>(texts.begin(), end));
 }
 
 std::string TGridModel::TakeRow(TDisplayRow&& row) const {
@@ -226,13 +222,7 @@ std::string TGridModel::WithCell(const std::string& packed, int col, const std::
     if (static_cast<int>(cells.size()) <= col)
         cells.resize(static_cast<std::size_t>(col) + 1);
     cells[static_cast<std::size_t>(col)] = text;
-    std::string result;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            result += CellSeparator;
-        result += cells[i];
-    }
-    return result;
+    return JoinStrings(std::string(1, CellSeparator), cells);
 }
 
 TStringGrid::TStringGrid(QWidget* parent, TGridModel* sharedModel)

@@ -2,6 +2,7 @@
 #include "ui/FormConfigureFlight.h"
 
 #include "codec/CommonUtilities.h"
+#include "support/EditColours.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormManualConfigure.h"
@@ -18,13 +19,6 @@
 namespace {
 
 const QString ElevationHint = QStringLiteral("Enter the elevation at which you will launch your Ulvane");
-
-QColor EditBackground(const QLineEdit& edit) {
-    return edit.palette().color(QPalette::Base);
-}
-QColor NormalBackground(const QLineEdit& edit) {
-    return QApplication::palette(&edit).color(QPalette::Base);
-}
 
 class ConfigureFlight : public ::testing::Test {
 protected:

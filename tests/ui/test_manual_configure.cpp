@@ -1,6 +1,7 @@
 // The manual configuration dialog: parsing on OK and Enter, the red marking, Cancel and reopening.
 #include "ui/FormManualConfigure.h"
 
+#include "support/EditColours.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/GlyphButton.h"
 
@@ -12,13 +13,6 @@
 namespace {
 
 const QString DefaultHint = QStringLiteral("Enter an Ulvane configuration string here.");
-
-QColor EditBackground(const QLineEdit& edit) {
-    return edit.palette().color(QPalette::Base);
-}
-QColor NormalBackground(const QLineEdit& edit) {
-    return QApplication::palette(&edit).color(QPalette::Base);
-}
 
 class ManualConfigure : public ::testing::Test {
 protected:
