@@ -10,6 +10,7 @@
 #include "ui/FormConfigureFlight.h"
 #include "ui/Forms.h"
 #include "ui/Lamps.h"
+#include "ui/QtText.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
 
@@ -33,10 +34,6 @@ constexpr int ClientWidth = 599;
 constexpr int ClientHeight = 622;
 constexpr int TelemetryLength = 500;
 constexpr int SmallestCharacterHeight = 8;
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QPushButton* MakeButton(const QString& caption, int left, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);

@@ -5,6 +5,7 @@
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
 #include "ui/Forms.h"
+#include "ui/QtText.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
 
@@ -12,10 +13,6 @@
 #include <QTabWidget>
 
 namespace {
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string ToPath(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();

@@ -2,6 +2,7 @@
 #include "ui/StringGrid.h"
 
 #include "codec/CommonUtilities.h"
+#include "ui/QtText.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -15,10 +16,6 @@ namespace {
 
 // The same packing as display rows', so that the grid takes them over as they are.
 constexpr char CellSeparator = TDisplayRow::Separator;
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::vector<std::string> Unpack(const std::string& packed) {
     std::vector<std::string> cells;

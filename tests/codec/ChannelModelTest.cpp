@@ -1,6 +1,7 @@
 // The record's initial state, channel tables, error sentinel, channel checks and copying.
 #include "codec/CommonUtilities.h"
 #include "codec/UlvaneEdu.h"
+#include "tests/codec/ChannelArrayPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST(ChannelModel, AssignCopiesEverythingAndStaysIndependent) {
     EXPECT_EQ(copy.RawData, "1,2,900,40,7");
     EXPECT_EQ(copy.Time, 39784.5);
     EXPECT_EQ(copy.FrameKind, fkData);
-    EXPECT_TRUE(copy.Values == source.Values);
+    EXPECT_EQ(copy.Values, source.Values);
     source.RawData = "changed";
     source.Values[1] = 5.0;
     source.SetConfigString("4AR:NNN");

@@ -1,5 +1,6 @@
 // Parsing, canonical form and every fault of the configuration string.
 #include "codec/UlvaneEdu.h"
+#include "tests/codec/ChannelArrayPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_P(GoodConfigString, ParsesAndWritesCanonicalForm) {
     TUlvaneResult reparsed;
     reparsed.SetConfigString(record.GetConfigString());
     EXPECT_EQ(reparsed.GetConfigString(), row.Canonical);
-    EXPECT_TRUE(reparsed.ChannelTypes == record.ChannelTypes);
+    EXPECT_EQ(reparsed.ChannelTypes, record.ChannelTypes);
     EXPECT_EQ(reparsed.TemperaturePrimary, record.TemperaturePrimary);
 }
 
