@@ -88,7 +88,7 @@ bool ReadElevation(std::string_view line, double& elevation) {
 // Data lines are rarely shorter than this; reserving for them spares the row list its regrowths.
 constexpr off_t ShortestTypicalLine = 40;
 
-void LoadRows(TLineReader& lines, TLoadedDataFile& loaded) {
+void LoadRows(TLineReader& lines, TLoadedDataFile& loaded, const TRecordObserver& observe) {
     loaded.Rows.reserve(static_cast<std::size_t>(lines.Size() / ShortestTypicalLine));
     // One working record carries over from line to line, as a data line that cannot be parsed
     // keeps the previous line's time.
@@ -103,6 +103,8 @@ void LoadRows(TLineReader& lines, TLoadedDataFile& loaded) {
         SplitFields(line, fields);
         record.LoadValueStrings(fields);
         builder.Append(record, loaded.Rows);
+        if (observe)
+            observe(record, altitude);
     }
 }
 
@@ -158,7 +160,7 @@ std::string LoadOutcomeMessage(TLoadOutcome outcome) {
     return {};
 }
 
-TLoadedDataFile LoadDataFile(const std::string& path) {
+TLoadedDataFile LoadDataFile(const std::string& path, const TRecordObserver& observe) {
     TLineReader lines(path);
     std::string_view line;
     const auto nextLine = [&]() {
@@ -185,7 +187,7 @@ TLoadedDataFile LoadDataFile(const std::string& path) {
         return loaded;
     }
     nextLine(); // the column headers, rebuilt from the configuration instead
-    LoadRows(lines, loaded);
+    LoadRows(lines, loaded, observe);
     if (!lines.Failure().empty())
         throw ReadError(path, lines.Failure());
     return loaded;

@@ -1,0 +1,65 @@
+// Records to sounding samples, for the live flight and for saved data files.
+#include "sounding/FlightSounding.h"
+
+#include <vector>
+
+#include "flight/Altitude.h"
+
+namespace {
+
+constexpr double SecondsPerDay = 86400.0;
+// Rows handed to the sounding at once while a file loads.
+constexpr std::size_t LoadBatch = 4096;
+
+double ChannelValue(const TUlvaneResult& record, int channel) {
+    if (channel < FirstChannel || channel > LastChannel)
+        return NoValue;
+    const double value = record.Values[channel];
+    return IsErrorValue(value) ? NoValue : value;
+}
+
+} // namespace
+
+TSoundingSample SampleFromRecord(const TUlvaneResult& record, double altitude) {
+    TSoundingSample sample;
+    sample.Time = record.Time * SecondsPerDay;
+    sample.Temperature = ChannelValue(record, record.TemperaturePrimary);
+    sample.Pressure = ChannelValue(record, record.PressurePrimary);
+    sample.Humidity = ChannelValue(record, record.HumidityPrimary);
+    if (record.HasPressure() && !record.HasErrorValue())
+        sample.Altitude = altitude;
+    return sample;
+}
+
+void TLiveSounding::Reset(double launchElevation) {
+    Rows.Clear();
+    Altitude = launchElevation;
+    LastPressure = NoValue;
+}
+
+void TLiveSounding::Append(const TUlvaneResultList& dataFrames) {
+    std::vector<TSoundingSample> samples;
+    samples.reserve(dataFrames.size());
+    for (const auto& record : dataFrames) {
+        UpdateAltitude(*record, Altitude, LastPressure);
+        samples.push_back(SampleFromRecord(*record, Altitude));
+    }
+    Rows.Append(samples);
+}
+
+TLoadedSounding LoadSoundingFile(const std::string& path) {
+    TLoadedSounding loaded;
+    std::vector<TSoundingSample> batch;
+    batch.reserve(LoadBatch);
+    loaded.File = LoadDataFile(path, [&](const TUlvaneResult& record, double altitude) {
+        batch.push_back(SampleFromRecord(record, altitude));
+        if (batch.size() == LoadBatch) {
+            loaded.Sounding.Append(batch);
+            batch.clear();
+        }
+    });
+    loaded.Sounding.Append(batch);
+    if (loaded.File.Outcome != TLoadOutcome::Loaded)
+        loaded.Sounding.Clear();
+    return loaded;
+}

@@ -1,0 +1,41 @@
+// Feeding a sounding from the codec's records: the live flight tick by tick, and saved data files.
+#pragma once
+
+#include <string>
+
+#include "codec/UlvaneEdu.h"
+#include "datafile/DataFile.h"
+#include "sounding/Sounding.h"
+
+// The sample of one record whose altitude (m) was integrated up to it, as UpdateAltitude or the
+// data file loader leave it. The primary temperature, pressure and humidity channels give the
+// values; a channel that is missing or holds the "Error" value gives NaN. A record that the
+// altitude integration skipped (no pressure, or any "Error" value) has no altitude of its own.
+TSoundingSample SampleFromRecord(const TUlvaneResult& record, double altitude);
+
+// The sounding of the flight being captured. It integrates the altitudes itself, exactly as the
+// grid rows do (UpdateAltitude from the launch elevation), so the window just hands over each
+// tick's data frames.
+class TLiveSounding {
+public:
+    // Empties the sounding for a new flight starting at the launch elevation (m).
+    void Reset(double launchElevation);
+    void Append(const TUlvaneResultList& dataFrames);
+    const TSounding& Sounding() const { return Rows; }
+    TSounding& Sounding() { return Rows; }
+
+private:
+    TSounding Rows;
+    double Altitude = 0.0;
+    double LastPressure = NoValue;
+};
+
+struct TLoadedSounding {
+    TLoadedDataFile File;
+    // Empty unless File.Outcome is Loaded.
+    TSounding Sounding;
+};
+
+// Loads a saved data file (LoadDataFile: the same outcomes and EDataFileError) and builds its
+// sounding in the same pass.
+TLoadedSounding LoadSoundingFile(const std::string& path);

@@ -1,0 +1,336 @@
+// The growing sounding: derived quantities per row, ascent rates, flight events and the summary.
+#include "sounding/Sounding.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sounding/Thermo.h"
+
+namespace {
+
+// A climb counts as the launch once it gains LaunchClimb metres within LaunchWindow seconds
+// without sinking more than GroundJitter below where it started.
+constexpr double LaunchClimb = 100.0;
+constexpr double LaunchWindow = 120.0;
+// Altitudes from pressure jitter by about ten metres near the ground.
+constexpr double GroundJitter = 20.0;
+// The burst is confirmed once the sonde has stayed BurstDrop metres below its highest row for
+// BurstHold seconds: a balloon drifting at its ceiling does not fall that far, a burst falls it
+// in seconds.
+constexpr double BurstDrop = 300.0;
+constexpr double BurstHold = 60.0;
+// Depth of the layers the tropopause search averages over, m.
+constexpr double LayerDepth = 250.0;
+// The lapse-rate tropopause: the lowest level where the lapse rate falls to 2 K/km or less and
+// the mean lapse rate from it to every level within the next 2 km stays at 2 K/km or less. Only
+// levels above 500 hPa qualify, so that a ground inversion is not taken for it.
+constexpr double TropopauseLapse = 2.0;
+constexpr double TropopauseDepth = 2000.0;
+constexpr double TropopauseHighestPressure = 500.0;
+
+bool Known(double value) {
+    return std::isfinite(value);
+}
+
+// K/km, positive when the air cools with height.
+double LapseRate(double lowerAltitude, double lowerTemperature, double upperAltitude,
+                 double upperTemperature) {
+    return -(upperTemperature - lowerTemperature) / (upperAltitude - lowerAltitude) * 1000.0;
+}
+
+} // namespace
+
+TSounding::TSounding() = default;
+
+void TSounding::Clear() {
+    *this = TSounding();
+}
+
+void TSounding::Append(std::span<const TSoundingSample> samples) {
+    if (samples.empty())
+        return;
+    const std::size_t firstNew = Rows.size();
+    Rows.reserve(Rows.size() + samples.size());
+    for (const TSoundingSample& sample : samples) {
+        TSoundingPoint point;
+        static_cast<TSoundingSample&>(point) = sample;
+        Derive(point);
+        Rows.push_back(point);
+        TrackFlight(Rows.size() - 1);
+    }
+    UpdateAscentRates(firstNew);
+    TrackLaunch();
+}
+
+void TSounding::Derive(TSoundingPoint& point) const {
+    using namespace thermo;
+    point.DewPoint = DewPoint(point.Temperature, point.Humidity);
+    point.MixingRatio = MixingRatio(SaturationVapourPressure(point.DewPoint), point.Pressure);
+    point.PotentialTemperature = PotentialTemperature(point.Temperature, point.Pressure);
+    point.VirtualPotentialTemperature =
+        VirtualPotentialTemperature(point.Temperature, point.Pressure, point.MixingRatio);
+    point.EquivalentPotentialTemperature =
+        EquivalentPotentialTemperature(point.Temperature, point.DewPoint, point.Pressure);
+}
+
+void TSounding::TrackFlight(std::size_t index) {
+    const TSoundingPoint& point = Rows[index];
+    const auto signedIndex = static_cast<long>(index);
+    bool ascent = false;
+    if (Known(point.Altitude) &&
+        (HighestIndex < 0 || point.Altitude > Rows[static_cast<std::size_t>(HighestIndex)].Altitude)) {
+        HighestIndex = signedIndex;
+        ascent = true;
+        AddToLayers(point);
+    }
+    AscentFlags.push_back(ascent);
+    if (Known(point.Temperature) &&
+        (ColdestIndex < 0 || point.Temperature < Rows[static_cast<std::size_t>(ColdestIndex)].Temperature))
+        ColdestIndex = signedIndex;
+}
+
+void TSounding::AddToLayers(const TSoundingPoint& point) {
+    if (!Known(point.Temperature) || !Known(point.Pressure) || point.Pressure <= 0.0)
+        return;
+    if (!Known(LayerBase))
+        LayerBase = point.Altitude;
+    // Ascent rows climb, so layers only ever open above the last one.
+    const auto layer = static_cast<std::size_t>((point.Altitude - LayerBase) / LayerDepth);
+    if (layer >= Layers.size())
+        Layers.resize(layer + 1);
+    TLayer& into = Layers[layer];
+    into.Count += 1.0;
+    into.AltitudeSum += point.Altitude;
+    into.TemperatureSum += point.Temperature;
+    into.PressureSum += point.Pressure;
+}
+
+void TSounding::UpdateAscentRates(std::size_t firstNew) {
+    // Rows up to one half window before the first new row see the new rows in their window.
+    double newest = NoValue;
+    for (std::size_t i = firstNew; i < Rows.size() && !Known(newest); ++i)
+        newest = Rows[i].Time;
+    std::size_t from = firstNew;
+    if (Known(newest))
+        while (from > 0 && !(Rows[from - 1].Time < newest - AscentRateHalfWindow))
+            --from;
+    for (std::size_t i = from; i < Rows.size(); ++i)
+        Rows[i].AscentRate = AscentRateAt(i);
+    FirstChanged = std::min(FirstChanged, from);
+}
+
+double TSounding::AscentRateAt(std::size_t index) const {
+    const double centre = Rows[index].Time;
+    if (!Known(centre))
+        return NoValue;
+    // Times relative to the centre keep the sums small and exact enough.
+    double n = 0.0, st = 0.0, sz = 0.0, stt = 0.0, stz = 0.0;
+    double earliest = 0.0, latest = 0.0;
+    const auto add = [&](const TSoundingPoint& row) {
+        const double t = row.Time - centre;
+        if (!Known(t) || !Known(row.Altitude))
+            return;
+        n += 1.0;
+        st += t;
+        sz += row.Altitude;
+        stt += t * t;
+        stz += t * row.Altitude;
+        earliest = std::min(earliest, t);
+        latest = std::max(latest, t);
+    };
+    const auto inWindow = [&](const TSoundingPoint& row) {
+        return !(std::abs(row.Time - centre) > AscentRateHalfWindow);
+    };
+    for (std::size_t i = index; i-- > 0 && inWindow(Rows[i]);)
+        add(Rows[i]);
+    for (std::size_t i = index; i < Rows.size() && inWindow(Rows[i]); ++i)
+        add(Rows[i]);
+    const double variance = n * stt - st * st;
+    if (n < 2.0 || latest - earliest < MinimumRateSpan || !(variance > 0.0))
+        return NoValue;
+    return (n * stz - st * sz) / variance;
+}
+
+void TSounding::TrackLaunch() {
+    if (LaunchIndex >= 0)
+        return;
+    for (; LaunchCandidate < Rows.size(); ++LaunchCandidate) {
+        const TSoundingPoint& start = Rows[LaunchCandidate];
+        if (!Known(start.Altitude) || !Known(start.Time))
+            continue;
+        // Walk the window: the climb is sustained once it gains LaunchClimb without sinking.
+        double lowest = start.Altitude;
+        bool decided = false;
+        for (std::size_t i = LaunchCandidate + 1; i < Rows.size(); ++i) {
+            const TSoundingPoint& row = Rows[i];
+            if (!Known(row.Altitude) || !Known(row.Time))
+                continue;
+            if (row.Time - start.Time > LaunchWindow || row.Altitude < start.Altitude - GroundJitter) {
+                decided = true; // no climb from this row
+                break;
+            }
+            lowest = std::min(lowest, row.Altitude);
+            if (row.Altitude >= start.Altitude + LaunchClimb) {
+                // The launch is the last row still on the ground, within the jitter of the lowest.
+                std::size_t launch = LaunchCandidate;
+                for (std::size_t j = LaunchCandidate; j < i; ++j)
+                    if (Known(Rows[j].Altitude) && Rows[j].Altitude <= lowest + GroundJitter)
+                        launch = j;
+                LaunchIndex = static_cast<long>(launch);
+                return;
+            }
+        }
+        if (!decided)
+            return; // wait for more rows
+    }
+}
+
+std::vector<TSounding::TLevel> TSounding::Levels() const {
+    std::vector<TLevel> levels;
+    levels.reserve(Layers.size());
+    for (const TLayer& layer : Layers)
+        if (layer.Count > 0.0)
+            levels.push_back({layer.AltitudeSum / layer.Count, layer.TemperatureSum / layer.Count,
+                              layer.PressureSum / layer.Count});
+    return levels;
+}
+
+double TSounding::AltitudeAtPressure(double pressure) const {
+    const std::vector<TLevel> levels = Levels();
+    if (!(pressure > 0.0))
+        return NoValue;
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        const TLevel& lower = levels[i - 1];
+        const TLevel& upper = levels[i];
+        if (pressure <= lower.Pressure && pressure >= upper.Pressure && lower.Pressure > upper.Pressure) {
+            const double f = std::log(lower.Pressure / pressure) / std::log(lower.Pressure / upper.Pressure);
+            return lower.Altitude + f * (upper.Altitude - lower.Altitude);
+        }
+    }
+    return NoValue;
+}
+
+TFlightSummary TSounding::Summary() const {
+    TFlightSummary summary;
+    summary.FramesReceived = Rows.size();
+    if (Rows.empty())
+        return summary;
+    if (HighestIndex >= 0) {
+        const TSoundingPoint& top = Rows[static_cast<std::size_t>(HighestIndex)];
+        summary.MaxAltitude = top.Altitude;
+        summary.MaxAltitudeTime = top.Time;
+    }
+    if (ColdestIndex >= 0) {
+        const TSoundingPoint& coldest = Rows[static_cast<std::size_t>(ColdestIndex)];
+        summary.MinTemperature = coldest.Temperature;
+        summary.MinTemperatureAltitude = coldest.Altitude;
+    }
+    if (LaunchIndex >= 0) {
+        const TSoundingPoint& launch = Rows[static_cast<std::size_t>(LaunchIndex)];
+        summary.LaunchIndex = LaunchIndex;
+        summary.LaunchTime = launch.Time;
+        summary.LaunchAltitude = launch.Altitude;
+    }
+    FindBurst(summary);
+    const std::vector<TLevel> levels = Levels();
+    FindTropopause(levels, summary);
+    FindLcl(levels, summary);
+
+    const double start = Known(summary.LaunchTime) ? summary.LaunchTime : Rows.front().Time;
+    summary.Duration = Rows.back().Time - start;
+    if (LaunchIndex >= 0 && Known(summary.MaxAltitude)) {
+        const double topTime = summary.BurstIndex >= 0 ? summary.BurstTime : summary.MaxAltitudeTime;
+        const double topAltitude = summary.BurstIndex >= 0 ? summary.BurstAltitude : summary.MaxAltitude;
+        if (topTime > summary.LaunchTime)
+            summary.MeanAscentRate = (topAltitude - summary.LaunchAltitude) / (topTime - summary.LaunchTime);
+    }
+    return summary;
+}
+
+void TSounding::FindBurst(TFlightSummary& summary) const {
+    if (HighestIndex < 0)
+        return;
+    const TSoundingPoint& top = Rows[static_cast<std::size_t>(HighestIndex)];
+    // The newest row with an altitude decides whether the fall is sustained.
+    for (std::size_t i = Rows.size(); i-- > static_cast<std::size_t>(HighestIndex) + 1;) {
+        const TSoundingPoint& row = Rows[i];
+        if (!Known(row.Altitude) || !Known(row.Time))
+            continue;
+        if (row.Altitude <= top.Altitude - BurstDrop && row.Time - top.Time >= BurstHold) {
+            summary.BurstIndex = HighestIndex;
+            summary.BurstTime = top.Time;
+            summary.BurstAltitude = top.Altitude;
+            summary.BurstPressure = top.Pressure;
+        }
+        return;
+    }
+}
+
+void TSounding::FindTropopause(const std::vector<TLevel>& levels, TFlightSummary& summary) const {
+    for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
+        const TLevel& level = levels[k];
+        if (level.Pressure > TropopauseHighestPressure ||
+            LapseRate(level.Altitude, level.Temperature, levels[k + 1].Altitude, levels[k + 1].Temperature) >
+                TropopauseLapse)
+            continue;
+        bool holds = true;
+        bool deepEnough = false;
+        for (std::size_t m = k + 1; m < levels.size() && holds; ++m) {
+            if (levels[m].Altitude - level.Altitude > TropopauseDepth) {
+                deepEnough = true;
+                break;
+            }
+            holds = LapseRate(level.Altitude, level.Temperature, levels[m].Altitude, levels[m].Temperature) <=
+                    TropopauseLapse;
+        }
+        // A level near the top of the ascent so far waits until the 2 km above it are measured.
+        if (!holds)
+            continue;
+        if (!deepEnough)
+            break;
+        summary.TropopauseAltitude = level.Altitude;
+        summary.TropopausePressure = level.Pressure;
+        summary.TropopauseTemperature = level.Temperature;
+        break;
+    }
+    if (levels.size() < 2)
+        return;
+    const TLevel& bottom = levels.front();
+    const double topAltitude =
+        Known(summary.TropopauseAltitude) ? summary.TropopauseAltitude : levels.back().Altitude;
+    const double topTemperature =
+        Known(summary.TropopauseAltitude) ? summary.TropopauseTemperature : levels.back().Temperature;
+    if (topAltitude > bottom.Altitude)
+        summary.MeanLapseRate = LapseRate(bottom.Altitude, bottom.Temperature, topAltitude, topTemperature);
+}
+
+void TSounding::FindLcl(const std::vector<TLevel>& levels, TFlightSummary& summary) const {
+    // The surface air: the launch row when it is complete, else the first complete row.
+    const auto complete = [](const TSoundingPoint& row) {
+        return Known(row.Temperature) && Known(row.DewPoint) && Known(row.Pressure);
+    };
+    std::size_t surface = LaunchIndex >= 0 ? static_cast<std::size_t>(LaunchIndex) : 0;
+    while (surface < Rows.size() && !complete(Rows[surface]))
+        ++surface;
+    if (surface == Rows.size())
+        return;
+    const TSoundingPoint& air = Rows[surface];
+    const thermo::TLcl lcl = thermo::LiftingCondensationLevel(air.Temperature, air.DewPoint, air.Pressure);
+    summary.LclPressure = lcl.Pressure;
+    summary.LclTemperature = lcl.Temperature;
+    if (!Known(lcl.Pressure))
+        return;
+    if (lcl.Pressure >= air.Pressure) {
+        summary.LclAltitude = air.Altitude;
+        return;
+    }
+    // Between the surface row and the first level, or within the ascent's levels.
+    if (!levels.empty() && Known(air.Altitude) && lcl.Pressure >= levels.front().Pressure &&
+        air.Pressure > levels.front().Pressure) {
+        const double f =
+            std::log(air.Pressure / lcl.Pressure) / std::log(air.Pressure / levels.front().Pressure);
+        summary.LclAltitude = air.Altitude + f * (levels.front().Altitude - air.Altitude);
+        return;
+    }
+    summary.LclAltitude = AltitudeAtPressure(lcl.Pressure);
+}

@@ -1,0 +1,139 @@
+// A flight as a sounding: its rows with the quantities derived from them, and the flight summary.
+//
+// Every missing value is NaN: a row never borrows a neighbour's value, and a value that cannot be
+// computed from what the row holds stays NaN.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <vector>
+
+inline constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
+
+// One row of a flight as measured.
+struct TSoundingSample {
+    double Time = NoValue;        // s since 30 Dec 1899 00:00, local time (the record time x 86400)
+    double Altitude = NoValue;    // m above sea level
+    double Temperature = NoValue; // degC
+    double Pressure = NoValue;    // hPa (= mbar)
+    double Humidity = NoValue;    // % relative humidity over water
+};
+
+// A row with what it gives.
+struct TSoundingPoint : TSoundingSample {
+    double DewPoint = NoValue;                       // degC
+    double MixingRatio = NoValue;                    // g/kg
+    double PotentialTemperature = NoValue;           // K
+    double VirtualPotentialTemperature = NoValue;    // K
+    double EquivalentPotentialTemperature = NoValue; // K
+    // m/s, positive upwards: the least-squares slope of altitude over time of the rows within
+    // AscentRateHalfWindow seconds either side. NaN with fewer than two such rows, or when they
+    // span less than MinimumRateSpan seconds (a gap in reception).
+    double AscentRate = NoValue;
+};
+
+// Half the window of the ascent rate, s. Sixty seconds of a 5 m/s ascent are 300 m, which the
+// ~10 m jitter of altitudes from pressure frames near the ground barely moves.
+inline constexpr double AscentRateHalfWindow = 30.0;
+inline constexpr double MinimumRateSpan = 10.0;
+
+struct TFlightSummary {
+    // Rows given to the sounding, whatever they held.
+    std::size_t FramesReceived = 0;
+    // Index into Points() of the launch (the start of the first sustained climb), or of the
+    // burst (the highest row, once a sustained descent follows it); -1 when not seen yet.
+    long LaunchIndex = -1;
+    long BurstIndex = -1;
+    double LaunchTime = NoValue;     // s, as TSoundingSample::Time
+    double LaunchAltitude = NoValue; // m
+    double BurstTime = NoValue;
+    double BurstAltitude = NoValue;
+    double BurstPressure = NoValue;
+    double MaxAltitude = NoValue; // m
+    double MaxAltitudeTime = NoValue;
+    double MinTemperature = NoValue;         // degC
+    double MinTemperatureAltitude = NoValue; // m, NaN when that row has no altitude
+    // The first tropopause by the lapse-rate definition (see Sounding.cpp); NaN when the ascent
+    // has not found one.
+    double TropopauseAltitude = NoValue;    // m
+    double TropopausePressure = NoValue;    // hPa
+    double TropopauseTemperature = NoValue; // degC
+    // Mean lapse rate (K/km, positive when cooling with height) from the launch to the
+    // tropopause, or to the top of the ascent when there is none yet.
+    double MeanLapseRate = NoValue;
+    // Lifting condensation level of the surface air (the launch row, or the first complete row).
+    double LclPressure = NoValue;    // hPa
+    double LclTemperature = NoValue; // degC
+    double LclAltitude = NoValue;    // m, interpolated in the ascent; NaN above it
+    // From the launch to the burst, or to the highest row while still climbing, m/s.
+    double MeanAscentRate = NoValue;
+    // From the launch (or the first row when no launch was seen) to the last row, s.
+    double Duration = NoValue;
+};
+
+// The rows of one flight with their derived quantities, grown row by row as frames arrive.
+// Append costs what the new rows touch: their own quantities, the ascent rates of the rows within
+// one window before them, and the running flight state; the summary is built from that state.
+class TSounding {
+public:
+    TSounding();
+
+    void Append(std::span<const TSoundingSample> samples);
+    void Append(const TSoundingSample& sample) { Append(std::span(&sample, 1)); }
+    void Clear();
+
+    const std::vector<TSoundingPoint>& Points() const { return Rows; }
+    // Points whose ascent rates changed since the last call: the charts redraw from here on.
+    std::size_t ChangedFrom() const { return FirstChanged; }
+    void MarkDrawn() { FirstChanged = Rows.size(); }
+
+    TFlightSummary Summary() const;
+
+    // True for rows of the ascent profile: each climbs above every row before it, so descent rows
+    // and the jitter of a sonde waiting on the ground drop out.
+    bool IsAscentRow(std::size_t index) const { return index < AscentFlags.size() && AscentFlags[index]; }
+
+    // The altitude (m) at a pressure (hPa) interpolated in log-pressure through the ascent rows;
+    // NaN outside the ascent.
+    double AltitudeAtPressure(double pressure) const;
+
+private:
+    // One layer of the ascent profile that the tropopause search walks: rows averaged over a
+    // LayerDepth of altitude, so that single-row temperature noise cannot fake a lapse rate.
+    struct TLayer {
+        double Count = 0.0;
+        double AltitudeSum = 0.0;
+        double TemperatureSum = 0.0;
+        double PressureSum = 0.0;
+    };
+    struct TLevel {
+        double Altitude;
+        double Temperature;
+        double Pressure;
+    };
+
+    void Derive(TSoundingPoint& point) const;
+    void UpdateAscentRates(std::size_t firstNew);
+    double AscentRateAt(std::size_t index) const;
+    void TrackFlight(std::size_t index);
+    void TrackLaunch();
+    void AddToLayers(const TSoundingPoint& point);
+    std::vector<TLevel> Levels() const;
+    void FindBurst(TFlightSummary& summary) const;
+    void FindTropopause(const std::vector<TLevel>& levels, TFlightSummary& summary) const;
+    void FindLcl(const std::vector<TLevel>& levels, TFlightSummary& summary) const;
+
+    std::vector<TSoundingPoint> Rows;
+    std::vector<bool> AscentFlags;
+    std::vector<TLayer> Layers;
+    double LayerBase = NoValue;
+    std::size_t FirstChanged = 0;
+
+    // Running flight state.
+    long HighestIndex = -1;
+    long ColdestIndex = -1;
+    long LaunchIndex = -1;
+    // The next row that the launch search has still to decide on.
+    std::size_t LaunchCandidate = 0;
+};

@@ -1,0 +1,192 @@
+// The sounding of synthetic flights: derived rows, ascent rates, flight events and the summary.
+#include "sounding/Sounding.h"
+#include "sounding/FlightSounding.h"
+#include "sounding/Thermo.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// A textbook atmosphere: 6.5 K/km from 15 degC at sea level up to 11 km, isothermal above.
+double TemperatureAt(double z) {
+    return z < 11000.0 ? 15.0 - 0.0065 * z : -56.5;
+}
+double PressureAt(double z) {
+    constexpr double g = 9.80665;
+    if (z < 11000.0)
+        return 1013.25 * std::pow(1.0 - 0.0065 * z / 288.15, g / (0.0065 * thermo::Rd));
+    return PressureAt(10999.999) * std::exp(-g * (z - 11000.0) / (thermo::Rd * 216.65));
+}
+
+struct TFlightShape {
+    double GroundSeconds = 300.0;
+    double Elevation = 200.0;
+    double AscentRate = 5.0;
+    double BurstAltitude = 25000.0;
+    double FallRate = 20.0;
+    double Step = 10.0;
+    // Alternating altitude error of the rows, as pressure quantisation gives near the ground.
+    double Jitter = 10.0;
+};
+
+std::vector<TSoundingSample> Fly(const TFlightShape& shape) {
+    std::vector<TSoundingSample> rows;
+    const double climb = (shape.BurstAltitude - shape.Elevation) / shape.AscentRate;
+    const double fall = (shape.BurstAltitude - shape.Elevation) / shape.FallRate;
+    const double end = shape.GroundSeconds + climb + fall;
+    int n = 0;
+    for (double t = 0.0; t <= end; t += shape.Step, ++n) {
+        double z = shape.Elevation;
+        if (t > shape.GroundSeconds + climb)
+            z = shape.BurstAltitude - shape.FallRate * (t - shape.GroundSeconds - climb);
+        else if (t > shape.GroundSeconds)
+            z = shape.Elevation + shape.AscentRate * (t - shape.GroundSeconds);
+        TSoundingSample s;
+        s.Time = 1e9 + t;
+        s.Altitude = z + (n % 2 == 0 ? shape.Jitter : -shape.Jitter) * (z < 3000.0 ? 1.0 : 0.0);
+        s.Temperature = TemperatureAt(z);
+        s.Pressure = PressureAt(z);
+        s.Humidity = 60.0;
+        rows.push_back(s);
+    }
+    return rows;
+}
+
+TSounding SoundingOf(const std::vector<TSoundingSample>& rows) {
+    TSounding sounding;
+    sounding.Append(rows);
+    return sounding;
+}
+
+bool SameValue(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+TEST(Sounding, SummaryOfAFlightFindsItsEvents) {
+    const TFlightShape shape;
+    const std::vector<TSoundingSample> rows = Fly(shape);
+    const TFlightSummary s = SoundingOf(rows).Summary();
+    EXPECT_EQ(s.FramesReceived, rows.size());
+    EXPECT_NEAR(s.LaunchTime - 1e9, shape.GroundSeconds, shape.Step);
+    EXPECT_NEAR(s.LaunchAltitude, shape.Elevation, shape.Jitter);
+    ASSERT_GE(s.BurstIndex, 0);
+    EXPECT_NEAR(s.BurstAltitude, shape.BurstAltitude, 1.0);
+    EXPECT_EQ(s.BurstAltitude, s.MaxAltitude);
+    EXPECT_NEAR(s.TropopauseAltitude, 11000.0, 250.0);
+    EXPECT_NEAR(s.TropopauseTemperature, -56.5, 1.0);
+    EXPECT_NEAR(s.MeanLapseRate, 6.5, 0.2);
+    EXPECT_NEAR(s.MinTemperature, -56.5, 1e-9);
+    EXPECT_NEAR(s.MeanAscentRate, shape.AscentRate, 0.05);
+    EXPECT_NEAR(s.Duration, rows.back().Time - s.LaunchTime, 1e-9);
+    const thermo::TLcl lcl = thermo::LiftingCondensationLevel(
+        rows.front().Temperature, thermo::DewPoint(rows.front().Temperature, 60.0), rows.front().Pressure);
+    EXPECT_NEAR(s.LclPressure, lcl.Pressure, 0.5);
+    // 60 % at 13.7 degC: about 125 m per degree of dew-point depression, so near 1 km up.
+    EXPECT_NEAR(s.LclAltitude,
+                shape.Elevation +
+                    122.0 * (rows.front().Temperature - thermo::DewPoint(rows.front().Temperature, 60.0)),
+                150.0);
+}
+
+TEST(Sounding, NoEventsBeforeTheyHappen) {
+    TFlightShape shape;
+    std::vector<TSoundingSample> rows = Fly(shape);
+    // Still on the ground, then climbing to 12 km: no burst, and no tropopause until 2 km above it.
+    std::vector<TSoundingSample> ground(rows.begin(), rows.begin() + 25);
+    EXPECT_LT(SoundingOf(ground).Summary().LaunchIndex, 0);
+    std::vector<TSoundingSample> climbing;
+    for (const TSoundingSample& row : rows)
+        if (row.Time - 1e9 < shape.GroundSeconds + 2400.0)
+            climbing.push_back(row);
+    const TFlightSummary s = SoundingOf(climbing).Summary();
+    EXPECT_GE(s.LaunchIndex, 0);
+    EXPECT_LT(s.BurstIndex, 0);
+    EXPECT_TRUE(std::isnan(s.TropopauseAltitude));
+    EXPECT_NEAR(s.MeanAscentRate, shape.AscentRate, 0.1);
+}
+
+TEST(Sounding, AscentRateSmoothsJitterAndRespectsGaps) {
+    TFlightShape shape;
+    shape.Jitter = 12.0;
+    std::vector<TSoundingSample> rows = Fly(shape);
+    // A reception gap of five minutes in the climb, and one lone row in the middle of it.
+    const double gapStart = 1e9 + shape.GroundSeconds + 600.0;
+    std::vector<TSoundingSample> kept;
+    for (const TSoundingSample& row : rows)
+        if (row.Time < gapStart || row.Time > gapStart + 300.0 || row.Time == gapStart + 150.0)
+            kept.push_back(row);
+    const TSounding sounding = SoundingOf(kept);
+    const double burst = shape.GroundSeconds + (shape.BurstAltitude - shape.Elevation) / shape.AscentRate;
+    for (const TSoundingPoint& p : sounding.Points()) {
+        const double t = p.Time - 1e9;
+        if (p.Time == gapStart + 150.0) {
+            EXPECT_TRUE(std::isnan(p.AscentRate));
+        } else if (t > shape.GroundSeconds + 60.0 && t < shape.GroundSeconds + 2000.0) {
+            EXPECT_NEAR(p.AscentRate, shape.AscentRate, 0.8) << "at " << t << " s";
+        } else if (t > burst + 60.0 && p.Altitude > shape.Elevation + 500.0) {
+            EXPECT_NEAR(p.AscentRate, -shape.FallRate, 0.5) << "at " << t << " s";
+        }
+    }
+}
+
+TEST(Sounding, RowByRowEqualsOneBatch) {
+    const std::vector<TSoundingSample> rows = Fly(TFlightShape{});
+    TSounding incremental;
+    for (const TSoundingSample& row : rows)
+        incremental.Append(row);
+    const TSounding whole = SoundingOf(rows);
+    ASSERT_EQ(incremental.Points().size(), whole.Points().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(SameValue(incremental.Points()[i].AscentRate, whole.Points()[i].AscentRate)) << i;
+        EXPECT_TRUE(SameValue(incremental.Points()[i].EquivalentPotentialTemperature,
+                              whole.Points()[i].EquivalentPotentialTemperature));
+    }
+    const TFlightSummary a = incremental.Summary();
+    const TFlightSummary b = whole.Summary();
+    EXPECT_EQ(a.LaunchIndex, b.LaunchIndex);
+    EXPECT_EQ(a.BurstIndex, b.BurstIndex);
+    EXPECT_TRUE(SameValue(a.TropopauseAltitude, b.TropopauseAltitude));
+    EXPECT_TRUE(SameValue(a.LclAltitude, b.LclAltitude));
+}
+
+TEST(Sounding, MissingValuesStayMissing) {
+    TSoundingSample full{1e9, 500.0, 10.0, 950.0, 50.0};
+    TSoundingSample noHumidity{1e9 + 10, 550.0, 9.7, 944.0, NoValue};
+    TSoundingSample noPressure{1e9 + 20, NoValue, 9.4, NoValue, 50.0};
+    TSounding sounding;
+    sounding.Append(std::vector{full, noHumidity, noPressure});
+    const auto& p = sounding.Points();
+    EXPECT_FALSE(std::isnan(p[0].EquivalentPotentialTemperature));
+    EXPECT_TRUE(std::isnan(p[1].DewPoint));
+    EXPECT_TRUE(std::isnan(p[1].MixingRatio));
+    EXPECT_TRUE(std::isnan(p[1].EquivalentPotentialTemperature));
+    EXPECT_FALSE(std::isnan(p[1].PotentialTemperature));
+    EXPECT_FALSE(std::isnan(p[2].DewPoint));
+    EXPECT_TRUE(std::isnan(p[2].PotentialTemperature));
+    EXPECT_FALSE(sounding.IsAscentRow(2));
+    EXPECT_EQ(sounding.Summary().FramesReceived, 3u);
+}
+
+TEST(FlightSounding, RecordsGiveSamplesWithoutErrorValues) {
+    TUlvaneResult record;
+    record.SetConfigString("4BR:TPUVNNNF");
+    record.Time = 46000.5; // noon
+    for (int channel = FirstChannel; channel <= LastChannel; ++channel)
+        record.Values[channel] = 1.0;
+    record.Values[record.TemperaturePrimary] = -12.5;
+    record.Values[record.PressurePrimary] = 612.3;
+    record.Values[record.HumidityPrimary] = ErrorValue;
+    const TSoundingSample sample = SampleFromRecord(record, 4100.0);
+    EXPECT_DOUBLE_EQ(sample.Time, 46000.5 * 86400.0);
+    EXPECT_DOUBLE_EQ(sample.Temperature, -12.5);
+    EXPECT_DOUBLE_EQ(sample.Pressure, 612.3);
+    EXPECT_TRUE(std::isnan(sample.Humidity));
+    // The altitude integration skipped this record, so its altitude is not its own.
+    EXPECT_TRUE(std::isnan(sample.Altitude));
+    record.Values[record.HumidityPrimary] = 40.0;
+    EXPECT_DOUBLE_EQ(SampleFromRecord(record, 4100.0).Altitude, 4100.0);
+}
+
+} // namespace
