@@ -2,6 +2,7 @@
 #include "ui/Application.h"
 
 #include "ui/Defs.h"
+#include "ui/EventHandler.h"
 #include "ui/UserDialogs.h"
 
 #include <QFile>
@@ -33,10 +34,8 @@ TCaldrineApplication::TCaldrineApplication(int& argc, char** argv) : QApplicatio
 bool TCaldrineApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ReportUncaughtError(QString::fromUtf8(error.what()));
     } catch (...) {
-        ReportUncaughtError(QStringLiteral("Unknown error"));
+        ReportHandlerError(std::current_exception());
     }
     return false;
 }

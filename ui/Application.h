@@ -10,8 +10,8 @@ class TCaldrineApplication : public QApplication {
 public:
     TCaldrineApplication(int& argc, char** argv);
 
-    // Every exception that leaves an event handler ends up here: it is shown in an error box with
-    // its message, and the program goes on with the next event.
+    // The last resort for an exception that leaves an event handler without a handler of its own
+    // (ui/EventHandler.h): it is shown in an error box with its message, and the program goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -1,11 +1,8 @@
 // The frame that the three configuration dialogs share.
 #include "ui/ConfigurationDialog.h"
 
-#include "ui/FormMain.h"
-#include "ui/Forms.h"
+#include "ui/EventHandler.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -19,14 +16,14 @@ QFont DialogFont(int pixelHeight) {
     return font;
 }
 
-TConfigurationDialog::TConfigurationDialog(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+TConfigurationDialog::TConfigurationDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     setFont(DialogFont(11));
+    setModal(false);
 }
 
 void TConfigurationDialog::SetDialogButtons(QPushButton& defaultButton, QPushButton& cancelButton) {
-    DefaultButton = &defaultButton;
     EscapeButton = &cancelButton;
-    DefaultButton->setDefault(true);
+    defaultButton.setDefault(true);
 }
 
 void TConfigurationDialog::HideAndRaise(const std::function<void()>& event) {
@@ -35,55 +32,48 @@ void TConfigurationDialog::HideAndRaise(const std::function<void()>& event) {
         event();
 }
 
-void TConfigurationDialog::CentreOnMainForm() {
-    const QWidget* main = MainForm;
-    const QRect area = main != nullptr ? main->frameGeometry() : screen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+void TConfigurationDialog::reject() {
+    // The dialog hides itself through Cancel; while a sub-dialog has the input, nothing happens.
+    if (isVisible() && isEnabled() && EscapeButton != nullptr && EscapeButton->isEnabled())
+        EscapeButton->click();
+}
+
+void TConfigurationDialog::Centre() {
+    CentreWindow(*this, CentringWindow);
 }
 
 void TConfigurationDialog::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    CentreOnMainForm();
-    FormShow();
+    Centre();
+    RunHandler([this] { FormShow(); });
 }
 
-void TConfigurationDialog::keyPressEvent(QKeyEvent* event) {
-    // A focused button takes Enter itself (its auto-default); Enter elsewhere means the default button.
-    QPushButton* target = nullptr;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        target = DefaultButton;
-    else if (event->key() == Qt::Key_Escape)
-        target = EscapeButton;
-    if (target == nullptr) {
-        QWidget::keyPressEvent(event);
+void CentreWindow(QWidget& window, const QWidget* owner) {
+    QRect area;
+    if (owner != nullptr)
+        area = owner->frameGeometry();
+    else if (const QScreen* display = window.screen(); display != nullptr)
+        area = display->availableGeometry();
+    else
         return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat() && target->isEnabled())
-        target->click();
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(area.center());
+    window.move(frame.topLeft());
 }
 
-void TConfigurationDialog::closeEvent(QCloseEvent* event) {
-    if (!isVisible()) {
-        event->accept();
-        return;
-    }
-    // The dialog hides itself through Cancel; while a sub-dialog has the input, nothing happens.
-    event->ignore();
-    if (isEnabled() && EscapeButton != nullptr)
-        EscapeButton->click();
+QPushButton* PrepareDialogButton(QPushButton* button, const QString& hint) {
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    return button;
 }
 
 TGlyphButton* PlaceDialogButton(QWidget* panel, const QString& text, TGlyph glyph, int x,
                                 const QString& hint) {
     auto* button = new TGlyphButton(text, glyph, panel);
     button->setGeometry(x, 0, 75, 25);
-    button->setToolTip(hint);
-    button->setAutoDefault(true);
+    PrepareDialogButton(button, hint);
     return button;
 }
 

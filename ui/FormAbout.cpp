@@ -2,8 +2,8 @@
 #include "ui/FormAbout.h"
 
 #include "ui/Application.h"
-#include "ui/FormMain.h"
-#include "ui/Forms.h"
+#include "ui/ConfigurationDialog.h"
+#include "ui/EventHandler.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -61,7 +61,7 @@ void TAboutForm::FormCreate() {
     OkButton = new QPushButton(QStringLiteral("Ok"), this);
     OkButton->setGeometry(136, 192, 75, 25);
     OkButton->setDefault(true);
-    connect(OkButton, &QPushButton::clicked, this, &TAboutForm::OkButtonClick);
+    connect(OkButton, &QPushButton::clicked, this, Handler(this, &TAboutForm::OkButtonClick));
 }
 
 void TAboutForm::OkButtonClick() {
@@ -70,8 +70,6 @@ void TAboutForm::OkButtonClick() {
 
 void TAboutForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && MainForm != nullptr) {
-        const QRect main = MainForm->frameGeometry();
-        move(main.center() - QPoint(width() / 2, height() / 2));
-    }
+    if (!event->spontaneous() && CentringWindow != nullptr)
+        CentreWindow(*this, CentringWindow);
 }

@@ -1,6 +1,7 @@
 // The About box: the program's name, version, copyright and licence.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -15,6 +16,8 @@ public:
 
     void FormCreate();
     void OkButtonClick();
+    // The window the box is centred on whenever it is opened.
+    void CentreOn(const QWidget* window) { CentringWindow = window; }
 
     QWidget* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -28,4 +31,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QPointer<const QWidget> CentringWindow;
 };

@@ -1,6 +1,7 @@
 // Automatic configuration detection: once a second, compares the two newest configuration broadcasts.
 #include "ui/FormAutoConfigure.h"
 
+#include "ui/EventHandler.h"
 #include "ui/GlyphButton.h"
 
 #include <QLabel>
@@ -57,10 +58,10 @@ void TAutoConfigureForm::CreateControls() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
 
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    connect(RetryButton, &QPushButton::clicked, this, [this] { StartConfig(); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(OkButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::OkButtonClick));
+    connect(RetryButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::StartConfig));
+    connect(CancelButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::CancelButtonClick));
+    connect(Timer1, &QTimer::timeout, this, Handler(this, &TAutoConfigureForm::Timer1Timer));
 }
 
 void TAutoConfigureForm::FormShow() {

@@ -17,6 +17,8 @@ struct TConfigFramePair {
 };
 
 class TAutoConfigureForm : public TConfigurationDialog {
+    Q_OBJECT
+
 public:
     explicit TAutoConfigureForm(QWidget* parent = nullptr);
 

@@ -3,9 +3,9 @@
 
 #include "codec/CommonUtilities.h"
 #include "ui/EditMarking.h"
+#include "ui/EventHandler.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormManualConfigure.h"
-#include "ui/Forms.h"
 #include "ui/GlyphButton.h"
 #include "ui/UserDialogs.h"
 
@@ -26,9 +26,7 @@ QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y, int pixel
 
 QPushButton* PlaceButton(QPushButton* button, const QRect& geometry, const QString& hint) {
     button->setGeometry(geometry);
-    button->setToolTip(hint);
-    button->setAutoDefault(true);
-    return button;
+    return PrepareDialogButton(button, hint);
 }
 
 const QString ElevationHint = QStringLiteral("Enter the elevation at which you will launch your Ulvane");
@@ -74,34 +72,42 @@ void TConfigureFlightForm::CreateControls() {
     setTabOrder(ElevationEdit, OkButton);
     setTabOrder(OkButton, CancelButton);
 
-    connect(AutomaticButton, &QPushButton::clicked, this, [this] { AutomaticButtonClick(); });
-    connect(ManualButton, &QPushButton::clicked, this, [this] { ManualButtonClick(); });
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(AutomaticButton, &QPushButton::clicked, this,
+            Handler(this, &TConfigureFlightForm::AutomaticButtonClick));
+    connect(ManualButton, &QPushButton::clicked, this,
+            Handler(this, &TConfigureFlightForm::ManualButtonClick));
+    connect(OkButton, &QPushButton::clicked, this, Handler(this, &TConfigureFlightForm::OkButtonClick));
+    connect(CancelButton, &QPushButton::clicked, this,
+            Handler(this, &TConfigureFlightForm::CancelButtonClick));
 }
 
 void TConfigureFlightForm::FormCreate() {
     Config.SetConfigString("4AR:TNN");
 }
 
+void TConfigureFlightForm::SetSubDialogs(TAutoConfigureForm& automatic, TManualConfigureForm& manual) {
+    AutoConfigure = &automatic;
+    ManualConfigure = &manual;
+    automatic.OnAccept = Handler(this, &TConfigureFlightForm::HandleAutoConfigurationSuccess);
+    automatic.OnCancel = Handler(this, &TConfigureFlightForm::HandleConfigurationFailure);
+    manual.OnAccept = Handler(this, &TConfigureFlightForm::HandleManualConfigurationSuccess);
+    manual.OnCancel = Handler(this, &TConfigureFlightForm::HandleConfigurationFailure);
+}
+
 void TConfigureFlightForm::FormShow() {
-    AutoConfigureForm->OnAccept = [this] { HandleAutoConfigurationSuccess(); };
-    AutoConfigureForm->OnCancel = [this] { HandleConfigurationFailure(); };
-    ManualConfigureForm->OnAccept = [this] { HandleManualConfigurationSuccess(); };
-    ManualConfigureForm->OnCancel = [this] { HandleConfigurationFailure(); };
     ShowConfig();
     MarkEditValid(*ElevationEdit, ElevationHint);
 }
 
 void TConfigureFlightForm::AutomaticButtonClick() {
     setEnabled(false);
-    ShowModelessly(*AutoConfigureForm);
+    ShowModelessly(*AutoConfigure);
 }
 
 void TConfigureFlightForm::ManualButtonClick() {
     setEnabled(false);
-    ManualConfigureForm->LoadConfig(Config);
-    ShowModelessly(*ManualConfigureForm);
+    ManualConfigure->LoadConfig(Config);
+    ShowModelessly(*ManualConfigure);
 }
 
 void TConfigureFlightForm::OkButtonClick() {
@@ -128,13 +134,13 @@ void TConfigureFlightForm::CancelButtonClick() {
 
 void TConfigureFlightForm::HandleAutoConfigurationSuccess() {
     TakeInput();
-    Config.Assign(AutoConfigureForm->Config);
+    Config.Assign(AutoConfigure->Config);
     ShowConfig();
 }
 
 void TConfigureFlightForm::HandleManualConfigurationSuccess() {
     TakeInput();
-    Config.Assign(ManualConfigureForm->Config);
+    Config.Assign(ManualConfigure->Config);
     ShowConfig();
 }
 

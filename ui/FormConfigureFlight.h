@@ -10,11 +10,19 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TAutoConfigureForm;
 class TGlyphButton;
+class TManualConfigureForm;
 
 class TConfigureFlightForm : public TConfigurationDialog {
+    Q_OBJECT
+
 public:
     explicit TConfigureFlightForm(QWidget* parent = nullptr);
+
+    // The two dialogs that Automatic and Manual open; their outcome events are wired to this dialog
+    // here, once for the whole run.
+    void SetSubDialogs(TAutoConfigureForm& automatic, TManualConfigureForm& manual);
 
     double LaunchElevation = 0;
     std::function<void()> OnAccept, OnCancel;
@@ -51,4 +59,7 @@ private:
     void ShowElevationError(const QString& message);
     void TakeInput();
     void ShowConfig();
+
+    TAutoConfigureForm* AutoConfigure = nullptr;
+    TManualConfigureForm* ManualConfigure = nullptr;
 };

@@ -5,10 +5,11 @@
 #include "datafile/DataFile.h"
 #include "flight/Altitude.h"
 #include "ui/Application.h"
+#include "ui/ConfigurationDialog.h"
+#include "ui/EventHandler.h"
 #include "ui/FormAbout.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
-#include "ui/Forms.h"
 #include "ui/Lamps.h"
 #include "ui/QtText.h"
 #include "ui/StringGrid.h"
@@ -63,7 +64,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Clock(Now) {
     CreatePages();
     TelemetryTimer = new QTimer(this);
     TelemetryTimer->setInterval(1000);
-    connect(TelemetryTimer, &QTimer::timeout, this, &TMainForm::TelemetryTimerTimer);
+    connect(TelemetryTimer, &QTimer::timeout, this, Handler(this, &TMainForm::TelemetryTimerTimer));
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     FormCreate();
 }
@@ -83,11 +84,11 @@ void TMainForm::CreateMenus() {
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     AboutMenuItem = HelpMenu->addAction(QStringLiteral("&About CaldrineEdu"));
 
-    connect(LoadMenuItem, &QAction::triggered, this, &TMainForm::LoadMenuItemClick);
-    connect(ExitMenuItem, &QAction::triggered, this, &TMainForm::ExitMenuItemClick);
-    connect(IncreaseMenuItem, &QAction::triggered, this, &TMainForm::IncreaseMenuItemClick);
-    connect(decreaseMenuItem, &QAction::triggered, this, &TMainForm::decreaseMenuItemClick);
-    connect(AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
+    connect(LoadMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::LoadMenuItemClick));
+    connect(ExitMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ExitMenuItemClick));
+    connect(IncreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::IncreaseMenuItemClick));
+    connect(decreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::decreaseMenuItemClick));
+    connect(AboutMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::AboutMenuItemClick));
 }
 
 void TMainForm::CreatePages() {
@@ -124,9 +125,9 @@ QWidget* TMainForm::CreateFlightButtonPanel() {
     RunButton = MakeButton(QStringLiteral("Run"), 64, FlightButtonPanel);
     StopButton = MakeButton(QStringLiteral("Stop"), 145, FlightButtonPanel);
     ClearButton = MakeButton(QStringLiteral("Clear"), 226, FlightButtonPanel);
-    connect(RunButton, &QPushButton::clicked, this, &TMainForm::RunButtonClick);
-    connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
-    connect(ClearButton, &QPushButton::clicked, this, &TMainForm::ClearButtonClick);
+    connect(RunButton, &QPushButton::clicked, this, Handler(this, &TMainForm::RunButtonClick));
+    connect(StopButton, &QPushButton::clicked, this, Handler(this, &TMainForm::StopButtonClick));
+    connect(ClearButton, &QPushButton::clicked, this, Handler(this, &TMainForm::ClearButtonClick));
     return FlightButtonPanel;
 }
 
@@ -174,21 +175,21 @@ QWidget* TMainForm::CreateDataPanel() {
 }
 
 void TMainForm::FormCreate() {
-    FlightConfig = TUlvaneResult();
-    LaunchElevation = 0;
-    CwGetAvailable = false;
-    Altitude = 0;
-    LastPressure = std::numeric_limits<double>::quiet_NaN();
+    FFlightConfig = TUlvaneResult();
+    FLaunchElevation = 0;
+    FCwGetAvailable = false;
+    FAltitude = 0;
+    FLastPressure = std::numeric_limits<double>::quiet_NaN();
     OpenReceiver();
     SetState(asIdle);
 }
 
 void TMainForm::OpenReceiver() {
     try {
-        Receiver = ReceiverFactory()();
-        CwGetAvailable = Receiver != nullptr;
+        FReceiver = ReceiverFactory()();
+        FCwGetAvailable = FReceiver != nullptr;
     } catch (const ECwGetError&) {
-        Receiver.reset();
+        FReceiver.reset();
         UserDialogs().Information(
             nullptr,
             QStringLiteral(
@@ -203,42 +204,47 @@ void TMainForm::showEvent(QShowEvent* event) {
     Shown = true;
     if (const QScreen* display = screen(); display != nullptr)
         move(display->availableGeometry().center() - rect().center());
-    FormShow();
+    RunHandler([this] { FormShow(); });
 }
 
 void TMainForm::FormShow() {
     ConnectDialogs();
-    if (CwGetAvailable)
+    if (FCwGetAvailable)
         TelemetryTimer->start();
     ChangeFontSize(0);
-    ResetFlightGrids(FlightConfig, LaunchElevation);
-    ResetSavedDataGrid(FlightConfig);
+    ResetFlightGrids(FFlightConfig, FLaunchElevation);
+    ResetSavedDataGrid(FFlightConfig);
     PageControl1->setCurrentWidget(FlightControlSheet);
 }
 
+void TMainForm::SetDialogs(const TMainFormDialogs& dialogs) {
+    Dialogs = dialogs;
+}
+
 void TMainForm::ConnectDialogs() {
-    if (ConfigureFlightForm != nullptr) {
-        ConfigureFlightForm->OnAccept = [this] { HandleFlightConfigurationSuccess(); };
-        ConfigureFlightForm->OnCancel = [this] { HandleFlightConfigurationFailure(); };
+    if (Dialogs.ConfigureFlight != nullptr) {
+        Dialogs.ConfigureFlight->OnAccept = Handler(this, &TMainForm::HandleFlightConfigurationSuccess);
+        Dialogs.ConfigureFlight->OnCancel = Handler(this, &TMainForm::HandleFlightConfigurationFailure);
     }
-    if (AutoConfigureForm != nullptr) {
-        AutoConfigureForm->OnStartDetection = [this] { ForgetConfigFrames(); };
-        AutoConfigureForm->OnGetConfigFrames = [this](TConfigFramePair& frames) { GetConfigFrames(frames); };
+    if (Dialogs.AutoConfigure != nullptr) {
+        Dialogs.AutoConfigure->OnStartDetection = Handler(this, &TMainForm::ForgetConfigFrames);
+        Dialogs.AutoConfigure->OnGetConfigFrames = [this](TConfigFramePair& frames) {
+            GetConfigFrames(frames);
+        };
     }
 }
 
 void TMainForm::FormDestroy() {
     TelemetryTimer->stop();
     ForgetConfigFrames();
-    Receiver.reset();
+    FReceiver.reset();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // Refused until the question has been answered Yes, also when it raises.
     event->ignore();
     bool canClose = true;
-    FormCloseQuery(canClose);
-    if (!canClose)
+    if (!RunHandler([&] { FormCloseQuery(canClose); }) || !canClose)
         return;
     event->accept();
     emit Closed();
@@ -246,7 +252,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormCloseQuery(bool& canClose) {
     canClose = true;
-    if (State == asRunning)
+    if (FState == asRunning)
         canClose =
             UserDialogs().Confirm(this, QStringLiteral("You are currently capturing data.  Really quit?"));
     if (canClose)
@@ -254,26 +260,26 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 }
 
 bool TMainForm::ConfirmLosingWaitingLines() {
-    if (DataWriter.WaitingCount() == 0)
+    if (FDataWriter.WaitingCount() == 0)
         return true;
     ReportAppend(AppendDataLines({}));
-    if (DataWriter.WaitingCount() == 0)
+    if (FDataWriter.WaitingCount() == 0)
         return true;
     return UserDialogs().Confirm(
-        this, ToQString(DataWriter.WaitingSummary()) +
+        this, ToQString(FDataWriter.WaitingSummary()) +
                   QStringLiteral("\nThese frames will be lost if you quit now.  Really quit?"));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == LowerDataPanel && event->type() == QEvent::Resize)
-        LowerDataPanelResize();
+        RunHandler([this] { LowerDataPanelResize(); });
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::SetState(TApplicationState state) {
-    State = state;
+    FState = state;
     const bool running = state == asRunning;
-    RunButton->setEnabled(!running && CwGetAvailable);
+    RunButton->setEnabled(!running && FCwGetAvailable);
     StopButton->setEnabled(running);
     ClearButton->setEnabled(state == asStopped);
     FlightControlImageIndex = running ? 1 : 0;
@@ -283,12 +289,10 @@ void TMainForm::SetState(TApplicationState state) {
 }
 
 void TMainForm::RunButtonClick() {
-    switch (State) {
+    switch (FState) {
     case asIdle:
         setEnabled(false);
-        ConfigureFlightForm->show();
-        ConfigureFlightForm->raise();
-        ConfigureFlightForm->activateWindow();
+        ShowModelessly(*Dialogs.ConfigureFlight);
         break;
     case asRunning:
     case asStopped:
@@ -298,28 +302,28 @@ void TMainForm::RunButtonClick() {
 }
 
 void TMainForm::StopButtonClick() {
-    if (State == asRunning && UserDialogs().Confirm(this, QStringLiteral("Really stop capturing data?")))
+    if (FState == asRunning && UserDialogs().Confirm(this, QStringLiteral("Really stop capturing data?")))
         SetState(asStopped);
 }
 
 void TMainForm::ClearButtonClick() {
-    if (State == asRunning)
-        throw EApplicationState::Reached("ClearButtonClick", State);
-    if (State == asStopped &&
+    if (FState == asRunning)
+        throw EApplicationState::Reached("ClearButtonClick", FState);
+    if (FState == asStopped &&
         UserDialogs().Confirm(this,
                               QStringLiteral("Really clear current data? (Data file will be preserved)"))) {
-        ResetFlightGrids(FlightConfig, LaunchElevation);
+        ResetFlightGrids(FFlightConfig, FLaunchElevation);
         SetState(asIdle);
     }
 }
 
 void TMainForm::TelemetryTimerTimer() {
-    if (!Receiver)
+    if (!FReceiver)
         return;
     TUlvaneResultList frames;
     TUlvaneResultList dataFrames;
     std::string text;
-    Receiver->Poll(FlightConfig, frames, text);
+    FReceiver->Poll(FFlightConfig, frames, text);
     AppendTelemetryText(text);
     for (std::unique_ptr<TUlvaneResult>& frame : frames) {
         if (frame->FrameKind == fkData)
@@ -329,10 +333,10 @@ void TMainForm::TelemetryTimerTimer() {
     }
     // The report comes last: its box runs further ticks, which must find this tick's rows in place.
     TAppendReport report;
-    if (State == asRunning && !dataFrames.empty()) {
+    if (FState == asRunning && !dataFrames.empty()) {
         report = AppendDataLines(dataFrames);
         ShowFlightRows(dataFrames);
-    } else if (DataWriter.WaitingCount() > 0) {
+    } else if (FDataWriter.WaitingCount() > 0) {
         report = AppendDataLines({});
     }
     ReportAppend(report);
@@ -340,13 +344,13 @@ void TMainForm::TelemetryTimerTimer() {
 
 void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {
     TDisplayRows rows;
-    BuildDisplayRows(dataFrames, Altitude, LastPressure, rows);
+    BuildDisplayRows(dataFrames, FAltitude, FLastPressure, rows);
     FlightRows->FillLastRowAndAppend(std::move(rows));
     ScrollCurrentGrid();
 }
 
 TAppendReport TMainForm::AppendDataLines(const TUlvaneResultList& records) {
-    return DataWriter.Append(records);
+    return FDataWriter.Append(records);
 }
 
 void TMainForm::ReportAppend(const TAppendReport& report) {
@@ -368,14 +372,14 @@ void TMainForm::AppendTelemetryText(const std::string& text) {
 }
 
 void TMainForm::StoreConfigFrame(const TUlvaneResult& record) {
-    PrevConfigFrame = std::move(LastConfigFrame);
-    LastConfigFrame = std::make_unique<TUlvaneResult>();
-    LastConfigFrame->Assign(record);
+    FPrevConfigFrame = std::move(FLastConfigFrame);
+    FLastConfigFrame = std::make_unique<TUlvaneResult>();
+    FLastConfigFrame->Assign(record);
 }
 
 void TMainForm::ResetFlightGrids(const TUlvaneResult& config, double elevation) {
-    Altitude = elevation;
-    LastPressure = std::numeric_limits<double>::quiet_NaN();
+    FAltitude = elevation;
+    FLastPressure = std::numeric_limits<double>::quiet_NaN();
     const std::vector<std::string> headers = SavedDataGridHeaders(config);
     FlightRows->SetRowCount(2);
     FlightRows->ClearCells();
@@ -422,7 +426,5 @@ void TMainForm::ExitMenuItemClick() {
 }
 
 void TMainForm::AboutMenuItemClick() {
-    AboutForm->show();
-    AboutForm->raise();
-    AboutForm->activateWindow();
+    ShowModelessly(*Dialogs.About);
 }

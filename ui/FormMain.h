@@ -22,12 +22,22 @@ class QTabWidget;
 class QTimer;
 class TStringGrid;
 class TGridModel;
+class TAboutForm;
+class TAutoConfigureForm;
+class TConfigureFlightForm;
 struct TConfigFramePair;
 
 // How the main window opens its decoder link. The default loads the exchange library beside the
 // program; tests install a maker for a library of their choice, or one that raises ECwGetError.
 using TReceiverFactory = std::function<std::unique_ptr<TUlvaneReceiver>()>;
 TReceiverFactory& ReceiverFactory();
+
+// The windows the main window opens and serves; TForms hands them in after creating them.
+struct TMainFormDialogs {
+    TConfigureFlightForm* ConfigureFlight = nullptr;
+    TAutoConfigureForm* AutoConfigure = nullptr;
+    TAboutForm* About = nullptr;
+};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -36,18 +46,20 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    bool CwGetAvailable = false;
-    TApplicationState State = asIdle;
-    TUlvaneResult FlightConfig;
-    double LaunchElevation = 0;
-    double Altitude = 0;
-    double LastPressure = 0;
-    std::unique_ptr<TUlvaneResult> PrevConfigFrame;
-    std::unique_ptr<TUlvaneResult> LastConfigFrame;
-    std::unique_ptr<TUlvaneReceiver> Receiver;
-    std::string DataFileName;
-    // Appends the flight's data lines and keeps those that could not be written yet.
-    TDataFileWriter DataWriter;
+    // Before the first show: the dialogs whose events FormShow wires and which the window opens.
+    void SetDialogs(const TMainFormDialogs& dialogs);
+
+    bool CwGetAvailable() const { return FCwGetAvailable; }
+    TApplicationState State() const { return FState; }
+    const TUlvaneResult& FlightConfig() const { return FFlightConfig; }
+    double LaunchElevation() const { return FLaunchElevation; }
+    double Altitude() const { return FAltitude; }
+    double LastPressure() const { return FLastPressure; }
+    const TUlvaneResult* PrevConfigFrame() const { return FPrevConfigFrame.get(); }
+    const TUlvaneResult* LastConfigFrame() const { return FLastConfigFrame.get(); }
+    const std::string& DataFileName() const { return FDataFileName; }
+    const TDataFileWriter& DataWriter() const { return FDataWriter; }
+
     // The local clock that names new data files.
     std::function<double()> Clock;
 
@@ -143,6 +155,20 @@ private:
     void ReportAppend(const TAppendReport& report);
     bool ConfirmLosingWaitingLines();
 
+    bool FCwGetAvailable = false;
+    TApplicationState FState = asIdle;
+    TUlvaneResult FFlightConfig;
+    double FLaunchElevation = 0;
+    double FAltitude = 0;
+    double FLastPressure = 0;
+    std::unique_ptr<TUlvaneResult> FPrevConfigFrame;
+    std::unique_ptr<TUlvaneResult> FLastConfigFrame;
+    std::unique_ptr<TUlvaneReceiver> FReceiver;
+    std::string FDataFileName;
+    // Appends the flight's data lines and keeps those that could not be written yet.
+    TDataFileWriter FDataWriter;
+
+    TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;
     int FlightControlImageIndex = 0;
     bool Shown = false;

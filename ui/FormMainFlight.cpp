@@ -4,7 +4,6 @@
 #include "datafile/DataFile.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
-#include "ui/Forms.h"
 #include "ui/QtText.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
@@ -23,11 +22,11 @@ std::string ToPath(const QString& fileName) {
 void TMainForm::HandleFlightConfigurationSuccess() {
     setEnabled(true);
     activateWindow();
-    if (State != asIdle)
-        throw EApplicationState::Reached("HandleFlightConfigurationSuccess", State);
-    FlightConfig.Assign(ConfigureFlightForm->Config);
-    LaunchElevation = ConfigureFlightForm->LaunchElevation;
-    ResetFlightGrids(FlightConfig, LaunchElevation);
+    if (FState != asIdle)
+        throw EApplicationState::Reached("HandleFlightConfigurationSuccess", FState);
+    FFlightConfig.Assign(Dialogs.ConfigureFlight->Config);
+    FLaunchElevation = Dialogs.ConfigureFlight->LaunchElevation;
+    ResetFlightGrids(FFlightConfig, FLaunchElevation);
     if (ChooseDataFile()) {
         WriteDataFileHeader();
         SetState(asRunning);
@@ -37,18 +36,18 @@ void TMainForm::HandleFlightConfigurationSuccess() {
 void TMainForm::HandleFlightConfigurationFailure() {
     setEnabled(true);
     activateWindow();
-    if (State != asIdle)
-        throw EApplicationState::Reached("HandleFlightConfigurationFailure", State);
+    if (FState != asIdle)
+        throw EApplicationState::Reached("HandleFlightConfigurationFailure", FState);
 }
 
 void TMainForm::ForgetConfigFrames() {
-    PrevConfigFrame.reset();
-    LastConfigFrame.reset();
+    FPrevConfigFrame.reset();
+    FLastConfigFrame.reset();
 }
 
 void TMainForm::GetConfigFrames(TConfigFramePair& frames) {
-    frames.Previous = PrevConfigFrame.get();
-    frames.Latest = LastConfigFrame.get();
+    frames.Previous = FPrevConfigFrame.get();
+    frames.Latest = FLastConfigFrame.get();
 }
 
 bool TMainForm::ChooseDataFile() {
@@ -56,14 +55,14 @@ bool TMainForm::ChooseDataFile() {
     const QString chosen = UserDialogs().ChooseNewDataFile(this, proposed);
     if (chosen.isEmpty())
         return false;
-    DataFileName = ToPath(chosen);
+    FDataFileName = ToPath(chosen);
     return true;
 }
 
 void TMainForm::WriteDataFileHeader() {
-    ::WriteDataFileHeader(DataFileName, FlightConfig, LaunchElevation);
+    ::WriteDataFileHeader(FDataFileName, FFlightConfig, FLaunchElevation);
     // Frames still waiting for an earlier flight's file stay bound to it; the user hears where they go.
-    const std::string notice = DataWriter.Start(DataFileName);
+    const std::string notice = FDataWriter.Start(FDataFileName);
     if (!notice.empty())
         UserDialogs().Information(this, ToQString(notice));
 }

@@ -2,6 +2,7 @@
 #include "ui/FormManualConfigure.h"
 
 #include "ui/EditMarking.h"
+#include "ui/EventHandler.h"
 #include "ui/GlyphButton.h"
 #include "ui/UserDialogs.h"
 
@@ -49,8 +50,9 @@ void TManualConfigureForm::CreateControls() {
     setTabOrder(ConfigStringEdit, OkButton);
     setTabOrder(OkButton, CancelButton);
 
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(OkButton, &QPushButton::clicked, this, Handler(this, &TManualConfigureForm::OkButtonClick));
+    connect(CancelButton, &QPushButton::clicked, this,
+            Handler(this, &TManualConfigureForm::CancelButtonClick));
 
     resize(313, 169);
 }
@@ -62,7 +64,7 @@ void TManualConfigureForm::resizeEvent(QResizeEvent* event) {
     Label1->setGeometry(0, Spacer1Height, w, LabelHeight);
     Label2->setGeometry(0, Spacer1Height + LabelHeight, w, LabelHeight);
     Panel1->setGeometry(0, event->size().height() - Panel1Height, w, Panel1Height);
-    QWidget::resizeEvent(event);
+    TConfigurationDialog::resizeEvent(event);
 }
 
 void TManualConfigureForm::LoadConfig(const TUlvaneResult& source) {
@@ -89,7 +91,7 @@ bool TManualConfigureForm::ConfigStringEditKeyPress(const QKeyEvent& key) {
         return false;
     // Taken here, so the window's default button does not run OK a second time for the same press.
     if (!key.isAutoRepeat())
-        OkButtonClick();
+        RunHandler([this] { OkButtonClick(); });
     return true;
 }
 

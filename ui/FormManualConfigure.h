@@ -11,6 +11,8 @@ class QLabel;
 class QLineEdit;
 
 class TManualConfigureForm : public TConfigurationDialog {
+    Q_OBJECT
+
 public:
     explicit TManualConfigureForm(QWidget* parent = nullptr);
 

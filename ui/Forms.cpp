@@ -1,4 +1,4 @@
-// Creates the program's five windows in their fixed order and publishes them under their names.
+// Creates the program's five windows in their fixed order and wires them to one another.
 #include "ui/Forms.h"
 
 #include "ui/FormAbout.h"
@@ -7,44 +7,26 @@
 #include "ui/FormMain.h"
 #include "ui/FormManualConfigure.h"
 
-namespace {
-
-void ClearNames() {
-    AboutForm = nullptr;
-    ManualConfigureForm = nullptr;
-    AutoConfigureForm = nullptr;
-    ConfigureFlightForm = nullptr;
-    MainForm = nullptr;
-}
-
-} // namespace
-
 TForms::TForms() {
-    try {
-        // Each name is published as soon as its window exists, so later windows can reach earlier ones.
-        Main = std::make_unique<TMainForm>();
-        MainForm = Main.get();
-        ConfigureFlight = std::make_unique<TConfigureFlightForm>();
-        ConfigureFlightForm = ConfigureFlight.get();
-        AutoConfigure = std::make_unique<TAutoConfigureForm>();
-        AutoConfigureForm = AutoConfigure.get();
-        ManualConfigure = std::make_unique<TManualConfigureForm>();
-        ManualConfigureForm = ManualConfigure.get();
-        About = std::make_unique<TAboutForm>();
-        AboutForm = About.get();
-    } catch (...) {
-        ClearNames();
-        throw;
-    }
+    Main = std::make_unique<TMainForm>();
+    ConfigureFlight = std::make_unique<TConfigureFlightForm>();
+    AutoConfigure = std::make_unique<TAutoConfigureForm>();
+    ManualConfigure = std::make_unique<TManualConfigureForm>();
+    About = std::make_unique<TAboutForm>();
+
+    Main->SetDialogs({ConfigureFlight.get(), AutoConfigure.get(), About.get()});
+    ConfigureFlight->SetSubDialogs(*AutoConfigure, *ManualConfigure);
+    ConfigureFlight->CentreOn(Main.get());
+    AutoConfigure->CentreOn(Main.get());
+    ManualConfigure->CentreOn(Main.get());
+    About->CentreOn(Main.get());
 }
 
 TForms::~TForms() {
-    // The dialogs go first: they hold handlers bound to the main window. The names stay valid until
-    // every window is gone.
+    // The dialogs go first: they hold handlers bound to the main window.
     About.reset();
     ManualConfigure.reset();
     AutoConfigure.reset();
     ConfigureFlight.reset();
     Main.reset();
-    ClearNames();
 }

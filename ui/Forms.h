@@ -1,4 +1,4 @@
-// The program's five windows: one instance each, created in a fixed order and reachable by name.
+// The program's five windows: one instance each, created in a fixed order and wired to one another.
 #pragma once
 
 #include <memory>
@@ -9,16 +9,9 @@ class TAutoConfigureForm;
 class TManualConfigureForm;
 class TAboutForm;
 
-// The instances, valid while a TForms lives; the windows use them to reach one another.
-extern TMainForm* MainForm;
-extern TConfigureFlightForm* ConfigureFlightForm;
-extern TAutoConfigureForm* AutoConfigureForm;
-extern TManualConfigureForm* ManualConfigureForm;
-extern TAboutForm* AboutForm;
-
 // Owns the five windows. Creates them in the order main window, flight dialog, automatic dialog,
-// manual dialog, About box (each window's FormCreate runs as it is created), publishes them under
-// their names, and on destruction releases them and clears the names again.
+// manual dialog, About box (each window's FormCreate runs as it is created), then hands each window
+// the others it opens or serves. Nothing else reaches a window except through its owner.
 class TForms {
 public:
     TForms();

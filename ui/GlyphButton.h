@@ -11,6 +11,8 @@ enum class TGlyph { CheckMark, Cross, CirclingArrows };
 QPixmap DrawGlyph(TGlyph glyph, bool enabled);
 
 class TGlyphButton : public QPushButton {
+    Q_OBJECT
+
 public:
     TGlyphButton(const QString& text, TGlyph glyph, QWidget* parent);
 };

@@ -5,11 +5,14 @@
 #include "codec/CommonUtilities.h"
 #include "reception/UlvaneReceiver.h"
 #include "ui/Application.h"
+#include "ui/FormConfigureFlight.h"
 #include "ui/FormMain.h"
+#include "ui/Forms.h"
 #include "ui/StringGrid.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,15 +77,18 @@ std::size_t HeapInUse() {
 struct TCapturingWindow {
     explicit TCapturingWindow(int rows) {
         ReceiverFactory() = [path = Decoder.Path] { return std::make_unique<TUlvaneReceiver>(path); };
-        Main = std::make_unique<TMainForm>();
+        Forms = std::make_unique<TForms>();
+        Main = Forms->Main.get();
         Main->show();
         Main->TelemetryTimer->stop();
-        Main->FlightConfig.SetConfigString("4BR:TPUVNNNF");
-        Main->LaunchElevation = 100;
-        Main->ResetFlightGrids(Main->FlightConfig, Main->LaunchElevation);
-        Main->DataFileName = Folder.filePath(QStringLiteral("bench.txt")).toStdString();
-        Main->WriteDataFileHeader();
-        Main->SetState(asRunning);
+        // The flight is configured as a user configures it: Run, the flight dialog's OK, a file name.
+        Dialogs.NewFileAnswers.push_back(Folder.filePath(QStringLiteral("bench.txt")));
+        Main->RunButtonClick();
+        Forms->ConfigureFlight->Config.SetConfigString("4BR:TPUVNNNF");
+        Forms->ConfigureFlight->ElevationEdit->setText(QStringLiteral("100"));
+        Forms->ConfigureFlight->OkButtonClick();
+        if (Main->State() != asRunning)
+            throw std::runtime_error("the flight did not start");
         const std::size_t before = HeapInUse();
         for (int done = 0; done < rows; done += 1000) {
             Decoder.Send(Repeat(Frame, 1000));
@@ -95,7 +101,8 @@ struct TCapturingWindow {
     ScriptedDialogs Dialogs;
     TQueuedDecoder Decoder;
     QTemporaryDir Folder{ScratchFolder() + QStringLiteral("/caldrine-bench-XXXXXX")};
-    std::unique_ptr<TMainForm> Main;
+    std::unique_ptr<TForms> Forms;
+    TMainForm* Main = nullptr;
     std::size_t RowBytes = 0;
 };
 

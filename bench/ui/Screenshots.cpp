@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     TForms forms;
     TMainForm& main = *forms.Main;
     main.show();
-    if (!main.CwGetAvailable) {
+    if (!main.CwGetAvailable()) {
         std::fprintf(stderr, "no decoder listens: start caldrine-cw first\n");
         return 1;
     }
@@ -63,16 +63,16 @@ int main(int argc, char** argv) {
     bool ok = Save(main, output, QStringLiteral("main-window-idle.png"));
 
     main.RunButton->click();
-    ConfigureFlightForm->AutomaticButton->click();
+    forms.ConfigureFlight->AutomaticButton->click();
     if (!RunUntil(
-            main, [] { return AutoConfigureForm->OkButton->isEnabled(); }, 60)) {
+            main, [&] { return forms.AutoConfigure->OkButton->isEnabled(); }, 60)) {
         std::fprintf(stderr, "automatic detection did not succeed\n");
         return 1;
     }
-    AutoConfigureForm->OkButton->click();
+    forms.AutoConfigure->OkButton->click();
     dialogs.NewFileAnswers.push_back(folder.filePath(QStringLiteral("flight.txt")));
-    ConfigureFlightForm->ElevationEdit->setText(QStringLiteral("150"));
-    ConfigureFlightForm->OkButton->click();
+    forms.ConfigureFlight->ElevationEdit->setText(QStringLiteral("150"));
+    forms.ConfigureFlight->OkButton->click();
     RunUntil(
         main, [&] { return main.CurrentDataGrid->RowCount() >= 2 + 30; }, 120);
     // Scrolled to the right, the grids show the altitudes beside the fixed time column.
@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
     ok = Save(main, output, QStringLiteral("main-window.png")) && ok;
 
     main.AboutMenuItemClick();
-    ok = Save(*AboutForm, output, QStringLiteral("about-box.png")) && ok;
+    ok = Save(*forms.About, output, QStringLiteral("about-box.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 #include "support/ScriptedDialogs.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormManualConfigure.h"
-#include "ui/Forms.h"
 #include "ui/GlyphButton.h"
 
 #include <QApplication>
@@ -23,21 +22,13 @@ const QString ElevationHint = QStringLiteral("Enter the elevation at which you w
 class ConfigureFlight : public ::testing::Test {
 protected:
     void SetUp() override {
-        ConfigureFlightForm = &Flight;
-        AutoConfigureForm = &Auto;
-        ManualConfigureForm = &Manual;
+        Flight.SetSubDialogs(Auto, Manual);
         Flight.OnAccept = [this] {
             ++Accepted;
             HiddenBeforeAccept = !Flight.isVisible();
         };
         Flight.OnCancel = [this] { ++Cancelled; };
     }
-    void TearDown() override {
-        ConfigureFlightForm = nullptr;
-        AutoConfigureForm = nullptr;
-        ManualConfigureForm = nullptr;
-    }
-
     QString ShownConfig() const { return Flight.UlvaneConfigLabel->text(); }
 
     ScriptedDialogs Dialogs;

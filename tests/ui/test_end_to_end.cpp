@@ -100,24 +100,24 @@ TEST_F(EndToEndTest, SimulatedFlightIsCapturedStoredAndLoadedAgain) {
     TForms forms;
     TMainForm& main = *forms.Main;
     main.show();
-    ASSERT_TRUE(main.CwGetAvailable) << Dialogs.Informations.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(main.CwGetAvailable()) << Dialogs.Informations.join(QLatin1Char('\n')).toStdString();
     main.TelemetryTimer->stop();
 
     // Run, Automatic: detection succeeds on the sonde's repeated broadcasts.
     main.RunButton->click();
-    ConfigureFlightForm->AutomaticButton->click();
+    forms.ConfigureFlight->AutomaticButton->click();
     ASSERT_TRUE(TickUntil(
-        main, [] { return AutoConfigureForm->OkButton->isEnabled(); }, 60))
-        << AutoConfigureForm->StatusLabel->text().toStdString();
-    AutoConfigureForm->OkButton->click();
-    EXPECT_EQ(ConfigureFlightForm->Config.GetConfigString(), "4BR:_T_P_UVNNNF");
+        main, [&] { return forms.AutoConfigure->OkButton->isEnabled(); }, 60))
+        << forms.AutoConfigure->StatusLabel->text().toStdString();
+    forms.AutoConfigure->OkButton->click();
+    EXPECT_EQ(forms.ConfigureFlight->Config.GetConfigString(), "4BR:_T_P_UVNNNF");
 
     // OK with an elevation and a file: capture starts.
     const QString file = Folder.filePath(QStringLiteral("flight.txt"));
     Dialogs.NewFileAnswers.push_back(file);
-    ConfigureFlightForm->ElevationEdit->setText(QStringLiteral("150"));
-    ConfigureFlightForm->OkButton->click();
-    ASSERT_EQ(main.State, asRunning);
+    forms.ConfigureFlight->ElevationEdit->setText(QStringLiteral("150"));
+    forms.ConfigureFlight->OkButton->click();
+    ASSERT_EQ(main.State(), asRunning);
 
     TStringGrid& grid = *main.CurrentDataGrid;
     ASSERT_TRUE(TickUntil(
@@ -134,7 +134,7 @@ TEST_F(EndToEndTest, SimulatedFlightIsCapturedStoredAndLoadedAgain) {
         main, [] { return false; }, 1);
     EXPECT_EQ(grid.RowCount(), stoppedRows);
     main.RunButton->click();
-    ASSERT_EQ(main.State, asRunning);
+    ASSERT_EQ(main.State(), asRunning);
     ASSERT_TRUE(TickUntil(
         main, [&] { return grid.RowCount() >= stoppedRows + 3; }, 60));
     Dialogs.ConfirmAnswers = {true};
@@ -145,7 +145,7 @@ TEST_F(EndToEndTest, SimulatedFlightIsCapturedStoredAndLoadedAgain) {
     // Clear empties the flight grids; the file stays.
     Dialogs.ConfirmAnswers = {true};
     main.ClearButton->click();
-    EXPECT_EQ(main.State, asIdle);
+    EXPECT_EQ(main.State(), asIdle);
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(FileLines(file).size(), captured.size() + 4);
 

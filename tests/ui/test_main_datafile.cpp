@@ -49,7 +49,7 @@ TEST_F(DataFileTest, LoadedFileFillsTheSavedDataPage) {
     EXPECT_GT(std::stod(RowTexts(grid, 2).back()), 120.0);
     // The capture is not touched.
     EXPECT_EQ(Main->CurrentDataGrid->ColCount(), 2);
-    EXPECT_EQ(Main->FlightConfig.GetConfigString(), TUlvaneResult().GetConfigString());
+    EXPECT_EQ(Main->FlightConfig().GetConfigString(), TUlvaneResult().GetConfigString());
     EXPECT_TRUE(Dialogs.Errors.isEmpty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(DataFileTest, LoadingDuringCaptureLeavesTheCaptureAlone) {
     Main->LoadMenuItem->trigger();
     Tick(Frame(DataFrame));
 
-    EXPECT_EQ(Main->State, asRunning);
+    EXPECT_EQ(Main->State(), asRunning);
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 4);
     EXPECT_EQ(FileLines(flight).size(), 6u);
     EXPECT_EQ(Main->SavedDataGrid->RowCount(), 3);
@@ -160,7 +160,7 @@ TEST_F(DataFileTest, AppendFailureIsReportedOnceRowsStayAndRecoveryWritesEveryth
     EXPECT_TRUE(Dialogs.Errors.first().contains(QStringLiteral("flight.txt")))
         << Dialogs.Errors.first().toStdString();
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 6);
-    EXPECT_EQ(Main->DataWriter.WaitingCount(), 3u);
+    EXPECT_EQ(Main->DataWriter().WaitingCount(), 3u);
 
     // The file comes back while capture is stopped: the next tick writes what waited, in order.
     Dialogs.ConfirmAnswers = {true};
@@ -169,7 +169,7 @@ TEST_F(DataFileTest, AppendFailureIsReportedOnceRowsStayAndRecoveryWritesEveryth
     Tick("");
     EXPECT_EQ(Dialogs.Errors.size(), 1);
     ASSERT_EQ(Dialogs.Informations.size(), 1);
-    EXPECT_EQ(Main->DataWriter.WaitingCount(), 0u);
+    EXPECT_EQ(Main->DataWriter().WaitingCount(), 0u);
     const std::vector<std::string> lines = FileLines(file);
     ASSERT_EQ(lines.size(), 8u);
     for (int row = 1; row <= 4; ++row) {

@@ -22,15 +22,15 @@ std::string Frame(const std::string& text) {
 TEST_F(HandOverTest, RunOpensTheFlightDialogAndCancelChangesNothing) {
     Main->RunButton->click();
     EXPECT_FALSE(Main->isEnabled());
-    EXPECT_TRUE(ConfigureFlightForm->isVisible());
+    EXPECT_TRUE(Forms->ConfigureFlight->isVisible());
 
-    ConfigureFlightForm->Config.SetConfigString(FlightConfigString);
-    ConfigureFlightForm->CancelButton->click();
+    Forms->ConfigureFlight->Config.SetConfigString(FlightConfigString);
+    Forms->ConfigureFlight->CancelButton->click();
 
     EXPECT_TRUE(Main->isEnabled());
-    EXPECT_FALSE(ConfigureFlightForm->isVisible());
-    EXPECT_EQ(Main->State, asIdle);
-    EXPECT_EQ(Main->FlightConfig.GetConfigString(), TUlvaneResult().GetConfigString());
+    EXPECT_FALSE(Forms->ConfigureFlight->isVisible());
+    EXPECT_EQ(Main->State(), asIdle);
+    EXPECT_EQ(Main->FlightConfig().GetConfigString(), TUlvaneResult().GetConfigString());
     EXPECT_EQ(RowTexts(*Main->CurrentDataGrid, 0), (std::vector<std::string>{"Time", "Altitude (m)"}));
     EXPECT_TRUE(Dialogs.ProposedNames.isEmpty());
 }
@@ -41,13 +41,13 @@ TEST_F(HandOverTest, AcceptedFlightWithAFileStartsCapturing) {
 
     EXPECT_EQ(Dialogs.ProposedNames, QStringList{QStringLiteral("Ulvane_Mar_07_2009_1405.txt")});
     EXPECT_TRUE(Main->isEnabled());
-    EXPECT_EQ(Main->State, asRunning);
+    EXPECT_EQ(Main->State(), asRunning);
     EXPECT_TRUE(Main->RunningLed->isVisible());
     EXPECT_EQ(Main->FlightControlImage(), 1);
-    EXPECT_EQ(Main->FlightConfig.GetConfigString(), ConfigureFlightForm->Config.GetConfigString());
-    EXPECT_EQ(Main->LaunchElevation, 1523.5);
-    EXPECT_EQ(Main->Altitude, 1523.5);
-    EXPECT_EQ(Main->DataFileName, file.toStdString());
+    EXPECT_EQ(Main->FlightConfig().GetConfigString(), Forms->ConfigureFlight->Config.GetConfigString());
+    EXPECT_EQ(Main->LaunchElevation(), 1523.5);
+    EXPECT_EQ(Main->Altitude(), 1523.5);
+    EXPECT_EQ(Main->DataFileName(), file.toStdString());
     for (TStringGrid* grid : {Main->ScrolledDataGrid, Main->CurrentDataGrid}) {
         EXPECT_EQ(grid->RowCount(), 2);
         EXPECT_EQ(RowTexts(*grid, 0).front(), "Time");
@@ -63,20 +63,20 @@ TEST_F(HandOverTest, CancelledFileChooserLeavesTheNewConfigurationIdle) {
     StartFlight(FlightConfigString, QStringLiteral("80"), QString());
 
     EXPECT_EQ(Dialogs.ProposedNames.size(), 1);
-    EXPECT_EQ(Main->State, asIdle);
+    EXPECT_EQ(Main->State(), asIdle);
     EXPECT_TRUE(Main->isEnabled());
     EXPECT_TRUE(Main->RunButton->isEnabled());
-    EXPECT_EQ(Main->LaunchElevation, 80.0);
+    EXPECT_EQ(Main->LaunchElevation(), 80.0);
     EXPECT_EQ(Main->CurrentDataGrid->ColCount(), 7);
-    EXPECT_EQ(Main->DataFileName, "");
+    EXPECT_EQ(Main->DataFileName(), "");
     EXPECT_TRUE(QDir(Folder.path()).isEmpty());
 
     // Data frames are not captured, and Run opens the flight dialog again.
     Tick(Frame(DataFrame));
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 2);
     Main->RunButton->click();
-    EXPECT_TRUE(ConfigureFlightForm->isVisible());
-    ConfigureFlightForm->CancelButton->click();
+    EXPECT_TRUE(Forms->ConfigureFlight->isVisible());
+    Forms->ConfigureFlight->CancelButton->click();
 }
 
 TEST_F(HandOverTest, HeaderThatCannotBeWrittenIsReportedAndCaptureDoesNotStart) {
@@ -86,20 +86,20 @@ TEST_F(HandOverTest, HeaderThatCannotBeWrittenIsReportedAndCaptureDoesNotStart) 
     ASSERT_EQ(Dialogs.Errors.size(), 1);
     EXPECT_TRUE(Dialogs.Errors.first().contains(QStringLiteral("missing-folder/flight.txt")))
         << Dialogs.Errors.first().toStdString();
-    EXPECT_EQ(Main->State, asIdle);
+    EXPECT_EQ(Main->State(), asIdle);
     EXPECT_TRUE(Main->isEnabled());
     EXPECT_EQ(Main->CurrentDataGrid->ColCount(), 7);
 }
 
 TEST_F(HandOverTest, DetectionSeesOnlyBroadcastsReceivedAfterItStarted) {
     Tick(Frame(FlightConfigString) + Frame(FlightConfigString));
-    ASSERT_NE(Main->LastConfigFrame, nullptr);
+    ASSERT_NE(Main->LastConfigFrame(), nullptr);
 
     Main->RunButton->click();
-    ConfigureFlightForm->AutomaticButton->click();
-    ASSERT_TRUE(AutoConfigureForm->isVisible());
-    EXPECT_EQ(Main->PrevConfigFrame, nullptr);
-    EXPECT_EQ(Main->LastConfigFrame, nullptr);
+    Forms->ConfigureFlight->AutomaticButton->click();
+    ASSERT_TRUE(Forms->AutoConfigure->isVisible());
+    EXPECT_EQ(Main->PrevConfigFrame(), nullptr);
+    EXPECT_EQ(Main->LastConfigFrame(), nullptr);
 
     TConfigFramePair frames;
     Main->GetConfigFrames(frames);
@@ -108,29 +108,29 @@ TEST_F(HandOverTest, DetectionSeesOnlyBroadcastsReceivedAfterItStarted) {
 
     Tick(Frame("4AR:TNN") + Frame(FlightConfigString));
     Main->GetConfigFrames(frames);
-    EXPECT_EQ(frames.Previous, Main->PrevConfigFrame.get());
-    EXPECT_EQ(frames.Latest, Main->LastConfigFrame.get());
+    EXPECT_EQ(frames.Previous, Main->PrevConfigFrame());
+    EXPECT_EQ(frames.Latest, Main->LastConfigFrame());
     ASSERT_NE(frames.Latest, nullptr);
     EXPECT_EQ(frames.Latest->RawData, FlightConfigString);
-    AutoConfigureForm->CancelButton->click();
-    ConfigureFlightForm->CancelButton->click();
+    Forms->AutoConfigure->CancelButton->click();
+    Forms->ConfigureFlight->CancelButton->click();
 }
 
 TEST_F(HandOverTest, AutomaticDetectionConfiguresTheFlight) {
     const QString file = PathInFolder(QStringLiteral("auto.txt"));
     Main->RunButton->click();
-    ConfigureFlightForm->AutomaticButton->click();
+    Forms->ConfigureFlight->AutomaticButton->click();
     Tick(Frame(FlightConfigString) + Frame(FlightConfigString));
-    AutoConfigureForm->Timer1Timer();
-    ASSERT_TRUE(AutoConfigureForm->OkButton->isEnabled());
-    AutoConfigureForm->OkButton->click();
+    Forms->AutoConfigure->Timer1Timer();
+    ASSERT_TRUE(Forms->AutoConfigure->OkButton->isEnabled());
+    Forms->AutoConfigure->OkButton->click();
 
     Dialogs.NewFileAnswers.push_back(file);
-    ConfigureFlightForm->ElevationEdit->setText(QStringLiteral("310"));
-    ConfigureFlightForm->OkButton->click();
+    Forms->ConfigureFlight->ElevationEdit->setText(QStringLiteral("310"));
+    Forms->ConfigureFlight->OkButton->click();
 
-    EXPECT_EQ(Main->State, asRunning);
-    EXPECT_EQ(Main->FlightConfig.GetConfigString(), AutoConfigureForm->Config.GetConfigString());
+    EXPECT_EQ(Main->State(), asRunning);
+    EXPECT_EQ(Main->FlightConfig().GetConfigString(), Forms->AutoConfigure->Config.GetConfigString());
     Tick(Frame(DataFrame));
     EXPECT_EQ(FileLines(file).size(), 5u);
     EXPECT_EQ(RowTexts(*Main->CurrentDataGrid, 1).back(), "310.0");

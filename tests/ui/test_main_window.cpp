@@ -27,8 +27,8 @@ std::string Frame(const std::string& text) {
 
 TEST_F(MainWindowTest, StartsIdleWithTheLinkOpenAndEmptyGrids) {
     EXPECT_TRUE(Dialogs.Informations.isEmpty());
-    EXPECT_TRUE(Main->CwGetAvailable);
-    EXPECT_EQ(Main->State, asIdle);
+    EXPECT_TRUE(Main->CwGetAvailable());
+    EXPECT_EQ(Main->State(), asIdle);
     EXPECT_TRUE(Main->RunButton->isEnabled());
     EXPECT_FALSE(Main->StopButton->isEnabled());
     EXPECT_FALSE(Main->ClearButton->isEnabled());
@@ -42,8 +42,8 @@ TEST_F(MainWindowTest, StartsIdleWithTheLinkOpenAndEmptyGrids) {
         EXPECT_EQ(RowTexts(*grid, 0), InitialHeaders);
         EXPECT_EQ(RowTexts(*grid, 1), std::vector<std::string>(2));
     }
-    EXPECT_EQ(Main->Altitude, 0.0);
-    EXPECT_TRUE(std::isnan(Main->LastPressure));
+    EXPECT_EQ(Main->Altitude(), 0.0);
+    EXPECT_TRUE(std::isnan(Main->LastPressure()));
 }
 
 TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenusAndTimer) {
@@ -73,8 +73,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenusAndTimer) {
     EXPECT_EQ(Main->CurrentDataGrid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(Main->TelemetryTimer->interval(), 1000);
     // Only the main window is shown at start.
-    EXPECT_FALSE(ConfigureFlightForm->isVisible());
-    EXPECT_FALSE(AboutForm->isVisible());
+    EXPECT_FALSE(Forms->ConfigureFlight->isVisible());
+    EXPECT_FALSE(Forms->About->isVisible());
 }
 
 TEST(MainWindowWithDecoder, TimerTicksFromTheFirstShow) {
@@ -96,7 +96,7 @@ TEST(MainWindowWithoutDecoder, SaysSoOnceAndNeverEnablesRun) {
         QStringList{QStringLiteral(
             "CWGet does not seem to be installed properly.  You will only be able to view saved data")});
     forms.Main->show();
-    EXPECT_FALSE(forms.Main->CwGetAvailable);
+    EXPECT_FALSE(forms.Main->CwGetAvailable());
     EXPECT_FALSE(forms.Main->TelemetryTimer->isActive());
     for (TApplicationState state : {asIdle, asStopped, asIdle}) {
         forms.Main->SetState(state);
@@ -127,18 +127,18 @@ TEST_F(MainWindowTest, IdleTickShowsTextAndKeepsBroadcastsButDropsData) {
     const std::string text = Frame(DataFrame) + Frame(FlightConfigString) + Frame(DataFrame);
     Tick(text);
     EXPECT_EQ(Main->TelemetryLabel->text().toStdString(), text);
-    ASSERT_NE(Main->LastConfigFrame, nullptr);
-    EXPECT_EQ(Main->LastConfigFrame->RawData, FlightConfigString);
-    EXPECT_EQ(Main->PrevConfigFrame, nullptr);
+    ASSERT_NE(Main->LastConfigFrame(), nullptr);
+    EXPECT_EQ(Main->LastConfigFrame()->RawData, FlightConfigString);
+    EXPECT_EQ(Main->PrevConfigFrame(), nullptr);
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 2);
 }
 
 TEST_F(MainWindowTest, KeepsTheTwoNewestBroadcasts) {
     Tick(Frame("4AR:TNN") + Frame(DataFrame) + Frame("4BR:TPUVNNNF") + Frame("4CR:TPUVNNNNNN"));
-    ASSERT_NE(Main->PrevConfigFrame, nullptr);
-    ASSERT_NE(Main->LastConfigFrame, nullptr);
-    EXPECT_EQ(Main->PrevConfigFrame->RawData, "4BR:TPUVNNNF");
-    EXPECT_EQ(Main->LastConfigFrame->RawData, "4CR:TPUVNNNNNN");
+    ASSERT_NE(Main->PrevConfigFrame(), nullptr);
+    ASSERT_NE(Main->LastConfigFrame(), nullptr);
+    EXPECT_EQ(Main->PrevConfigFrame()->RawData, "4BR:TPUVNNNF");
+    EXPECT_EQ(Main->LastConfigFrame()->RawData, "4CR:TPUVNNNNNN");
 }
 
 TEST_F(MainWindowTest, TelemetryStripKeepsTheLast500Characters) {
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, TelemetryStripKeepsTheLast500Characters) {
 TEST_F(MainWindowTest, RunningTickWritesAndShowsDataRows) {
     const QString file = PathInFolder(QStringLiteral("flight.txt"));
     StartFlight(FlightConfigString, QStringLiteral("100"), file);
-    ASSERT_EQ(Main->State, asRunning);
+    ASSERT_EQ(Main->State(), asRunning);
     Tick(Frame(DataFrame));
     ASSERT_EQ(Main->CurrentDataGrid->RowCount(), 3);
 
@@ -185,13 +185,13 @@ TEST_F(MainWindowTest, StopAskedNoKeepsCapturingAskedYesDropsLaterFrames) {
     Dialogs.ConfirmAnswers = {false};
     Main->StopButton->click();
     EXPECT_EQ(Dialogs.Confirmations, QStringList{QStringLiteral("Really stop capturing data?")});
-    EXPECT_EQ(Main->State, asRunning);
+    EXPECT_EQ(Main->State(), asRunning);
     Tick(Frame(DataFrame));
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 3);
 
     Dialogs.ConfirmAnswers = {true};
     Main->StopButton->click();
-    EXPECT_EQ(Main->State, asStopped);
+    EXPECT_EQ(Main->State(), asStopped);
     EXPECT_TRUE(Main->StoppedLed->isVisible());
     EXPECT_TRUE(Main->ClearButton->isEnabled());
     EXPECT_TRUE(Main->RunButton->isEnabled());
@@ -206,15 +206,15 @@ TEST_F(MainWindowTest, RunWhenStoppedResumesIntoTheSameFile) {
     Tick(Frame(DataFrame));
     Dialogs.ConfirmAnswers = {true};
     Main->StopButton->click();
-    const double altitude = Main->Altitude;
-    const double pressure = Main->LastPressure;
+    const double altitude = Main->Altitude();
+    const double pressure = Main->LastPressure();
 
     Main->RunButton->click();
 
-    EXPECT_EQ(Main->State, asRunning);
-    EXPECT_FALSE(ConfigureFlightForm->isVisible());
-    EXPECT_EQ(Main->Altitude, altitude);
-    EXPECT_EQ(Main->LastPressure, pressure);
+    EXPECT_EQ(Main->State(), asRunning);
+    EXPECT_FALSE(Forms->ConfigureFlight->isVisible());
+    EXPECT_EQ(Main->Altitude(), altitude);
+    EXPECT_EQ(Main->LastPressure(), pressure);
     Tick(Frame(LowerPressureFrame));
     const std::vector<std::string> lines = FileLines(file);
     ASSERT_EQ(lines.size(), 6u);
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, RunWhenStoppedResumesIntoTheSameFile) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with("Ulvane data"); }),
               1);
-    EXPECT_GT(Main->Altitude, altitude);
+    EXPECT_GT(Main->Altitude(), altitude);
 }
 
 TEST_F(MainWindowTest, ClearWhenStoppedEmptiesTheGridsOnlyWhenAnsweredYes) {
@@ -234,28 +234,28 @@ TEST_F(MainWindowTest, ClearWhenStoppedEmptiesTheGridsOnlyWhenAnsweredYes) {
     const std::vector<std::string> fileBefore = FileLines(file);
 
     Main->ClearButton->click();
-    EXPECT_EQ(Main->State, asStopped);
+    EXPECT_EQ(Main->State(), asStopped);
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 4);
 
     Dialogs.ConfirmAnswers = {true};
     Main->ClearButton->click();
     EXPECT_EQ(Dialogs.Confirmations.last(),
               QStringLiteral("Really clear current data? (Data file will be preserved)"));
-    EXPECT_EQ(Main->State, asIdle);
+    EXPECT_EQ(Main->State(), asIdle);
     for (TStringGrid* grid : {Main->ScrolledDataGrid, Main->CurrentDataGrid}) {
         EXPECT_EQ(grid->RowCount(), 2);
         EXPECT_EQ(RowTexts(*grid, 1), std::vector<std::string>(grid->ColCount()));
         EXPECT_EQ(RowTexts(*grid, 0).back(), "Altitude (m)");
     }
-    EXPECT_EQ(Main->Altitude, 250.0);
+    EXPECT_EQ(Main->Altitude(), 250.0);
     EXPECT_EQ(FileLines(file), fileBefore);
     EXPECT_FALSE(Main->TelemetryLabel->text().isEmpty());
 
     // Run starts a new flight configuration again.
     Main->RunButton->click();
-    EXPECT_TRUE(ConfigureFlightForm->isVisible());
+    EXPECT_TRUE(Forms->ConfigureFlight->isVisible());
     EXPECT_FALSE(Main->isEnabled());
-    ConfigureFlightForm->CancelButtonClick();
+    Forms->ConfigureFlight->CancelButtonClick();
 }
 
 TEST_F(MainWindowTest, StopAndClearDoNothingWhereTheyDoNotApply) {
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, StopAndClearDoNothingWhereTheyDoNotApply) {
     Main->SetState(asStopped);
     Main->StopButtonClick();
     EXPECT_TRUE(Dialogs.Confirmations.isEmpty());
-    EXPECT_EQ(Main->State, asStopped);
+    EXPECT_EQ(Main->State(), asStopped);
 }
 
 TEST_F(MainWindowTest, CloseAsksOnlyWhileCapturing) {
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhileCapturing) {
     EXPECT_EQ(Dialogs.Confirmations,
               QStringList{QStringLiteral("You are currently capturing data.  Really quit?")});
     EXPECT_TRUE(Main->isVisible());
-    EXPECT_EQ(Main->State, asRunning);
+    EXPECT_EQ(Main->State(), asRunning);
     Tick(Frame(DataFrame));
     EXPECT_EQ(Main->CurrentDataGrid->RowCount(), 3);
 
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, StateGuardsReachTheErrorReport) {
         Main->SetState(row.State);
         RunAsEvent(Main, [&] { row.Handler(*Main); });
         EXPECT_EQ(Dialogs.Errors, QStringList{row.Message});
-        EXPECT_EQ(Main->State, row.State);
+        EXPECT_EQ(Main->State(), row.State);
         EXPECT_TRUE(Main->isEnabled());
     }
 }
@@ -389,18 +389,18 @@ TEST_F(MainWindowTest, CurrentGridFollowsTheNewestRowAndScrolledGridStays) {
 TEST_F(MainWindowTest, AboutBoxIsOneWindowThatHidesAndShowsAgain) {
     Main->AboutMenuItem->trigger();
     Main->AboutMenuItem->trigger();
-    EXPECT_TRUE(AboutForm->isVisible());
+    EXPECT_TRUE(Forms->About->isVisible());
     EXPECT_TRUE(Main->isEnabled());
-    EXPECT_EQ(AboutForm->windowTitle(), QStringLiteral("About CaldrineEdu"));
-    EXPECT_EQ(AboutForm->size(), QSize(348, 232));
-    EXPECT_EQ(AboutForm->Label1->text(), QStringLiteral("Caldrine - Educational"));
-    EXPECT_EQ(AboutForm->Label2->text(), QStringLiteral("Version 1.1"));
-    EXPECT_EQ(AboutForm->OkButton->geometry(), QRect(136, 192, 75, 25));
+    EXPECT_EQ(Forms->About->windowTitle(), QStringLiteral("About CaldrineEdu"));
+    EXPECT_EQ(Forms->About->size(), QSize(348, 232));
+    EXPECT_EQ(Forms->About->Label1->text(), QStringLiteral("Caldrine - Educational"));
+    EXPECT_EQ(Forms->About->Label2->text(), QStringLiteral("Version 1.1"));
+    EXPECT_EQ(Forms->About->OkButton->geometry(), QRect(136, 192, 75, 25));
 
-    AboutForm->OkButton->click();
-    EXPECT_FALSE(AboutForm->isVisible());
+    Forms->About->OkButton->click();
+    EXPECT_FALSE(Forms->About->isVisible());
     Main->AboutMenuItem->trigger();
-    EXPECT_TRUE(AboutForm->isVisible());
-    AboutForm->close();
-    EXPECT_FALSE(AboutForm->isVisible());
+    EXPECT_TRUE(Forms->About->isVisible());
+    Forms->About->close();
+    EXPECT_FALSE(Forms->About->isVisible());
 }

@@ -30,9 +30,9 @@ void MainWindowFixture::StartFlight(const std::string& config, const QString& el
                                     const QString& file) {
     Dialogs.NewFileAnswers.push_back(file);
     Main->RunButton->click();
-    ConfigureFlightForm->Config.SetConfigString(config);
-    ConfigureFlightForm->ElevationEdit->setText(elevation);
-    ConfigureFlightForm->OkButtonClick();
+    Forms->ConfigureFlight->Config.SetConfigString(config);
+    Forms->ConfigureFlight->ElevationEdit->setText(elevation);
+    Forms->ConfigureFlight->OkButtonClick();
 }
 
 void MainWindowFixture::Tick(const std::string& text) {
