@@ -1,24 +1,38 @@
-// The decoder program's Unix socket: a safe folder, one listener, and a queue for every client.
+// The decoder program's Unix socket: a safe folder, one listener, and one stream all clients read.
 #include "decoder/CharacterServer.h"
 
+#include "exchange/ExchangeClient.h"
 #include "exchange/SocketPath.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 // A client that falls this far behind is stuck, not slow; it is dropped so memory stays bounded.
 constexpr std::size_t MaxQueuedBytes = 16u << 20;
+// A producer that can wait holds back while a reading client has more than this waiting.
+constexpr std::size_t ComfortableBacklog = 1u << 20;
+// A client that took nothing for this long no longer holds a waiting producer back.
+constexpr std::chrono::seconds StallTime{2};
+// Out of descriptors, the listener rests this long instead of failing accept() in a tight loop;
+// waiting clients stay in the backlog meanwhile.
+constexpr std::chrono::milliseconds AcceptPause{500};
 
 std::runtime_error SystemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
@@ -57,7 +71,27 @@ void CheckFolder(const std::string& folder) {
                                  " is writable by others; use a private folder (mode 0700)");
 }
 
-// Removes a socket file left behind by a decoder that died; refuses a path another decoder serves.
+// The lock beside the socket decides which decoder serves the path: connecting to the socket cannot
+// tell a dead decoder's file from a live one's in the moment between its bind() and listen().
+// Held until the descriptor closes, also when the decoder dies.
+int LockPath(const std::string& path) {
+    const std::string lockPath = path + ".lock";
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw SystemError("Cannot open the lock file " + lockPath);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        const auto error = SystemError("Cannot lock " + lockPath);
+        close(fd);
+        if (held)
+            throw std::runtime_error("Another decoder already listens on " + path);
+        throw error;
+    }
+    return fd;
+}
+
+// Removes a socket file left behind by a decoder that died (only the lock holder gets here); still
+// refuses a path on which something else listens.
 void ClearPath(const std::string& path, const sockaddr_un& address) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0)
@@ -77,9 +111,11 @@ void ClearPath(const std::string& path, const sockaddr_un& address) {
         throw SystemError("Cannot remove the stale socket " + path);
 }
 
+// A client's place in the stream: it has been handed everything before Position.
 struct Client {
     int Fd;
-    std::string Queued;
+    std::size_t Position;
+    SteadyClock::time_point LastProgress;
 };
 
 } // namespace
@@ -88,29 +124,60 @@ std::string DefaultSocketPath() {
     return ExchangeSocketPath();
 }
 
+// Every client reads from one copy of the stream; what all of them have taken is discarded.
 struct CharacterServer::Impl {
     std::string Path;
     int ListenFd = -1;
+    int LockFd = -1;
     ino_t Inode = 0;
     std::vector<Client> Clients;
+    // Stream bytes from position Base on that some client has not taken yet.
+    std::string Pending;
+    std::size_t Base = 0;
+    SteadyClock::time_point ListenerRestsUntil{};
+    bool OutOfDescriptors = false;
+
+    std::size_t End() const { return Base + Pending.size(); }
+    std::size_t Behind(const Client& client) const { return End() - client.Position; }
+
+    bool ListenerResting() const { return SteadyClock::now() < ListenerRestsUntil; }
 
     void Accept() {
-        for (;;) {
+        while (!ListenerResting()) {
             const int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    RestListener();
+                else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    OutOfDescriptors = false; // every waiting client is in: the shortage is over
                 return;
-            Clients.push_back({fd, {}});
+            }
+            if (!PeerRunsAs(fd, getuid())) {
+                std::fprintf(stderr, "caldrine-cw: refused a client that runs as another user\n");
+                close(fd);
+                continue;
+            }
+            Clients.push_back({fd, End(), SteadyClock::now()});
         }
     }
 
-    // Sends what the client's queue holds as far as its socket takes it; false when it is gone.
-    static bool Flush(Client& client) {
-        while (!client.Queued.empty()) {
-            const ssize_t sent =
-                send(client.Fd, client.Queued.data(), client.Queued.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    void RestListener() {
+        ListenerRestsUntil = SteadyClock::now() + AcceptPause;
+        if (OutOfDescriptors)
+            return;
+        OutOfDescriptors = true;
+        std::fprintf(stderr, "caldrine-cw: out of file descriptors; new clients wait until some close\n");
+    }
+
+    // Sends the client what it has not had, as far as its socket takes it; false when it is gone.
+    bool Flush(Client& client) {
+        while (client.Position < End()) {
+            const char* from = Pending.data() + (client.Position - Base);
+            const ssize_t sent = send(client.Fd, from, End() - client.Position, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0)
                 return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-            client.Queued.erase(0, static_cast<std::size_t>(sent));
+            client.Position += static_cast<std::size_t>(sent);
+            client.LastProgress = SteadyClock::now();
         }
         return true;
     }
@@ -130,22 +197,44 @@ struct CharacterServer::Impl {
         close(Clients[index].Fd);
         Clients.erase(Clients.begin() + static_cast<std::ptrdiff_t>(index));
     }
+
+    // Forgets what every client has taken; the copy happens once the taken part is half the
+    // buffer, so each byte moves a bounded number of times.
+    void Discard() {
+        std::size_t oldest = End();
+        for (const Client& client : Clients)
+            oldest = std::min(oldest, client.Position);
+        const std::size_t taken = oldest - Base;
+        if (taken == Pending.size()) {
+            Pending.clear();
+        } else if (taken > 0 && taken >= Pending.size() / 2) {
+            Pending.erase(0, taken);
+        } else {
+            return;
+        }
+        Base = oldest;
+    }
 };
 
 CharacterServer::CharacterServer(const std::string& socketPath) : Self(std::make_unique<Impl>()) {
     Self->Path = socketPath;
     const sockaddr_un address = AddressOf(socketPath);
     CheckFolder(FolderOf(socketPath));
-    ClearPath(socketPath, address);
-
-    Self->ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (Self->ListenFd < 0)
-        throw SystemError("Cannot create a socket");
-    if (bind(Self->ListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(Self->ListenFd, 16) != 0) {
-        const auto error = SystemError("Cannot listen on " + socketPath);
-        close(Self->ListenFd);
-        throw error;
+    Self->LockFd = LockPath(socketPath);
+    try {
+        ClearPath(socketPath, address);
+        Self->ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (Self->ListenFd < 0)
+            throw SystemError("Cannot create a socket");
+        if (bind(Self->ListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(Self->ListenFd, 16) != 0) {
+            const auto error = SystemError("Cannot listen on " + socketPath);
+            close(Self->ListenFd);
+            throw error;
+        }
+    } catch (...) {
+        close(Self->LockFd);
+        throw;
     }
     struct stat status {};
     if (stat(socketPath.c_str(), &status) == 0)
@@ -155,52 +244,63 @@ CharacterServer::CharacterServer(const std::string& socketPath) : Self(std::make
 CharacterServer::~CharacterServer() {
     for (const Client& client : Self->Clients)
         close(client.Fd);
-    if (Self->ListenFd < 0)
-        return;
     close(Self->ListenFd);
-    // Only our own socket file is removed, never one that replaced it.
+    // Only our own socket file is removed, never one that replaced it; the lock goes last.
     struct stat status {};
     if (lstat(Self->Path.c_str(), &status) == 0 && status.st_ino == Self->Inode)
         unlink(Self->Path.c_str());
+    close(Self->LockFd);
 }
 
 void CharacterServer::Service(int timeoutMs) {
-    std::vector<pollfd> fds{{Self->ListenFd, POLLIN, 0}};
+    const bool listening = !Self->ListenerResting();
+    std::vector<pollfd> fds{{listening ? Self->ListenFd : -1, POLLIN, 0}};
     for (const Client& client : Self->Clients)
-        fds.push_back({client.Fd, static_cast<short>(POLLIN | (client.Queued.empty() ? 0 : POLLOUT)), 0});
-    if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
-        return;
-    // Walk backwards so that dropping a client keeps the indexes of the ones still to visit.
-    for (std::size_t i = Self->Clients.size(); i-- > 0;) {
-        const short events = fds[i + 1].revents;
-        Client& client = Self->Clients[i];
-        bool keep = true;
-        if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
-            keep = Impl::StillThere(client);
-        if (keep && (events & POLLOUT) != 0)
-            keep = Impl::Flush(client);
-        if (!keep)
-            Self->Drop(i);
+        fds.push_back(
+            {client.Fd, static_cast<short>(POLLIN | (client.Position < Self->End() ? POLLOUT : 0)), 0});
+    if (poll(fds.data(), fds.size(), timeoutMs) > 0) {
+        // Walk backwards so that dropping a client keeps the indexes of the ones still to visit.
+        for (std::size_t i = Self->Clients.size(); i-- > 0;) {
+            const short events = fds[i + 1].revents;
+            Client& client = Self->Clients[i];
+            bool keep = true;
+            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
+                keep = Impl::StillThere(client);
+            if (keep && (events & POLLOUT) != 0)
+                keep = Self->Flush(client);
+            if (!keep)
+                Self->Drop(i);
+        }
+        Self->Discard();
     }
-    if ((fds[0].revents & POLLIN) != 0)
+    if (!listening || (fds[0].revents & POLLIN) != 0)
         Self->Accept();
 }
 
 void CharacterServer::Send(std::string_view characters) {
     Self->Accept();
+    Self->Pending.append(characters);
     for (std::size_t i = Self->Clients.size(); i-- > 0;) {
         Client& client = Self->Clients[i];
-        client.Queued.append(characters);
-        if (!Impl::Flush(client) || client.Queued.size() > MaxQueuedBytes)
+        if (!Self->Flush(client) || Self->Behind(client) > MaxQueuedBytes)
             Self->Drop(i);
     }
+    Self->Discard();
 }
 
 bool CharacterServer::Flushed() const {
     for (const Client& client : Self->Clients)
-        if (!client.Queued.empty())
+        if (client.Position < Self->End())
             return false;
     return true;
+}
+
+bool CharacterServer::Backlogged() const {
+    const auto stalledBefore = SteadyClock::now() - StallTime;
+    for (const Client& client : Self->Clients)
+        if (Self->Behind(client) > ComfortableBacklog && client.LastProgress > stalledBefore)
+            return true;
+    return false;
 }
 
 std::size_t CharacterServer::ClientCount() const {

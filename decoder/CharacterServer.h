@@ -14,8 +14,9 @@ std::string DefaultSocketPath();
 class CharacterServer {
 public:
     // Creates the socket's folder (mode 0700) when missing, refuses a folder that is not the
-    // user's own or that others may write, replaces a stale socket file, refuses a path on which
-    // another decoder already listens, then listens. Raises std::runtime_error with a clear message.
+    // user's own or that others may write, takes the lock file beside the socket (refusing a path
+    // another decoder holds), replaces a stale socket file, then listens. Clients that run as another
+    // user are turned away. Raises std::runtime_error with a clear message.
     explicit CharacterServer(const std::string& socketPath);
     // Closes every connection and removes the socket file.
     ~CharacterServer();
@@ -29,6 +30,10 @@ public:
     void Send(std::string_view characters);
     // True when every client has been handed everything sent to it so far.
     bool Flushed() const;
+    // True while a client that keeps reading has much still to take: a producer that can wait
+    // should serve clients before sending more. A client that stopped reading holds nobody back; it
+    // is dropped once 16 MB behind.
+    bool Backlogged() const;
     std::size_t ClientCount() const;
     const std::string& Path() const;
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,7 +22,40 @@ std::ifstream OpenInput(const std::string& path) {
     return file;
 }
 
+// One piece of a large text per transmission; the keying joins them seamlessly.
+constexpr std::size_t TextPieceSize = 64u << 10;
+
 } // namespace
+
+TextFileSource::TextFileSource(const std::string& path) : Path(path), File(OpenInput(path)) {
+    std::error_code error;
+    FileSize = std::filesystem::file_size(path, error);
+    if (error)
+        throw std::runtime_error("Cannot read " + path + ": " + error.message());
+}
+
+std::string TextFileSource::Next(double) {
+    std::string piece(TextPieceSize, '\0');
+    File.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    piece.resize(static_cast<std::size_t>(File.gcount()));
+    return piece;
+}
+
+void TextFileSource::Restart() {
+    File.clear();
+    File.seekg(0);
+}
+
+std::unique_ptr<CharacterSource> OpenText(const std::string& path, std::uintmax_t& size) {
+    if (path != "-") {
+        auto file = std::make_unique<TextFileSource>(path);
+        size = file->Size();
+        return file;
+    }
+    std::string text = ReadText(path);
+    size = text.size();
+    return std::make_unique<RecordedSource>(std::vector<std::string>{std::move(text)});
+}
 
 std::string ReadText(const std::string& path) {
     if (path == "-")

@@ -88,6 +88,9 @@ public:
             if (Position == Transmission.size() && !NextTransmission())
                 break;
             if (Options.Instant) {
+                // A large source goes out as fast as clients take it, not all into memory at once.
+                while (!Stop && Server.Backlogged())
+                    Server.Service(SliceMs);
                 Release(Transmission);
                 Position = Transmission.size();
                 continue;

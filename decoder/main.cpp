@@ -55,11 +55,12 @@ Prepared Prepare(const CwOptions& options) {
         return {std::move(sonde), what};
     }
     if (options.Command == "text") {
-        std::string text = ReadText(options.Input);
-        const std::string what = "the " + std::to_string(text.size()) + " characters of " +
+        std::uintmax_t size = 0;
+        auto text = OpenText(options.Input, size);
+        const std::string what = "the " + std::to_string(size) + " characters of " +
                                  (options.Input == "-" ? std::string("standard input") : options.Input) +
                                  " once a client connects";
-        return {std::make_unique<RecordedSource>(std::vector<std::string>{std::move(text)}), what};
+        return {std::move(text), what};
     }
     auto frames = std::make_unique<RecordedSource>(ReadRecordedFrames(options.Input));
     const std::string what =

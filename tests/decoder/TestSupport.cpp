@@ -162,17 +162,21 @@ SocketClient::~SocketClient() {
 
 std::string SocketClient::ReadUntil(const std::string& marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (Fd >= 0 && Received.find(marker) == std::string::npos) {
+    // Only the newly read part (and a marker's length before it) is searched, so large texts stay fast.
+    std::size_t searchFrom = 0;
+    auto end = Received.find(marker);
+    while (Fd >= 0 && end == std::string::npos) {
         pollfd fd{Fd, POLLIN, 0};
         if (poll(&fd, 1, RemainingMs(deadline)) <= 0)
             break;
-        char buffer[4096];
+        char buffer[65536];
         const ssize_t count = read(Fd, buffer, sizeof(buffer));
         if (count <= 0)
             break;
+        searchFrom = Received.size() >= marker.size() ? Received.size() - marker.size() + 1 : 0;
         Received.append(buffer, static_cast<std::size_t>(count));
+        end = Received.find(marker, searchFrom);
     }
-    const auto end = Received.find(marker);
     const std::size_t taken = end == std::string::npos ? Received.size() : end + marker.size();
     std::string text = Received.substr(0, taken);
     Received.erase(0, taken);

@@ -36,6 +36,7 @@ public:
     std::string ErrorOutput();
     void WriteInput(const std::string& text);
     void Signal(int signalNumber);
+    int ProcessId() const { return Pid; }
     // The exit code, or -1 when the program did not end in time (it is then killed).
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
