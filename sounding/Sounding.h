@@ -33,9 +33,10 @@ struct TSoundingPoint : TSoundingSample {
     double AscentRate = NoValue;
 };
 
-// Half the window of the ascent rate, s. Sixty seconds of a 5 m/s ascent are 300 m, which the
-// ~10 m jitter of altitudes from pressure frames near the ground barely moves.
-inline constexpr double AscentRateHalfWindow = 30.0;
+// Half the window of the ascent rate, s. A Morse frame takes half a minute or more to key, so
+// this window holds the neighbouring frame on either side; two minutes of a 5 m/s ascent are
+// 600 m, which the ~10 m jitter of altitudes from pressure frames near the ground barely moves.
+inline constexpr double AscentRateHalfWindow = 60.0;
 inline constexpr double MinimumRateSpan = 10.0;
 
 struct TFlightSummary {
