@@ -50,7 +50,6 @@ void TSounding::Append(std::span<const TSoundingSample> samples) {
     if (samples.empty())
         return;
     const std::size_t firstNew = Rows.size();
-    Rows.reserve(Rows.size() + samples.size());
     for (const TSoundingSample& sample : samples) {
         TSoundingPoint point;
         static_cast<TSoundingSample&>(point) = sample;
