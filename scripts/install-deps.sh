@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libgl-dev fonts-dejavu-core fonts-wine
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libsndfile1-dev libfftw3-dev
-    locales ccache
+    locales ccache python3
 )
 # Extra tools for `make run` and screenshots; tests do not need them.
 if [[ "${1:-}" == "--run" ]]; then

@@ -3,7 +3,16 @@
 #include "ui/FormMain.h"
 #include "ui/Forms.h"
 
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sounding/CommandLine.h"
+
 int main(int argc, char** argv) {
+    // The export commands run without a display, so they come before the application object.
+    if (const auto status = RunSoundingCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+        return *status;
     TCaldrineApplication application(argc, argv);
     // Closing the main window ends the program, whatever other window is still open.
     application.setQuitOnLastWindowClosed(false);

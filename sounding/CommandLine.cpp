@@ -1,0 +1,84 @@
+// The export and summary commands: load, build the sounding, write or print.
+#include "sounding/CommandLine.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "sounding/Export.h"
+#include "sounding/FlightSounding.h"
+
+namespace {
+
+enum class TCommand { ExportCsv, ExportSounding, Summary };
+
+struct TCommandName {
+    const char* Option;
+    TCommand Command;
+    std::size_t Operands;
+};
+
+constexpr TCommandName Commands[] = {
+    {"--export-csv", TCommand::ExportCsv, 2},
+    {"--export-sounding", TCommand::ExportSounding, 2},
+    {"--summary", TCommand::Summary, 1},
+};
+
+constexpr const char* Usage = "Usage: caldrine --export-csv DATAFILE OUT\n"
+                              "       caldrine --export-sounding DATAFILE OUT\n"
+                              "       caldrine --summary DATAFILE\n";
+
+std::string ListTitle(const std::string& path, const TLoadedSounding& loaded) {
+    const std::string launched = LocalTimeText(loaded.Sounding.Summary().LaunchTime);
+    std::string title =
+        std::filesystem::path(path).filename().string() + "  " + loaded.File.Config.GetModelName();
+    if (!launched.empty())
+        title += "  launched " + launched;
+    return title;
+}
+
+int Run(TCommand command, const std::vector<std::string>& operands, std::ostream& out) {
+    const std::string& dataFile = operands[0];
+    const TLoadedSounding loaded = LoadSoundingFile(dataFile);
+    if (loaded.File.Outcome != TLoadOutcome::Loaded)
+        throw EDataFileError(LoadOutcomeMessage(loaded.File.Outcome));
+    switch (command) {
+    case TCommand::ExportCsv:
+        WriteFileSafely(operands[1], [&](std::ostream& file) { WriteSoundingCsv(file, loaded.Sounding); });
+        break;
+    case TCommand::ExportSounding:
+        WriteFileSafely(operands[1], [&](std::ostream& file) {
+            WriteSoundingTextList(file, loaded.Sounding, ListTitle(dataFile, loaded),
+                                  loaded.File.LaunchElevation);
+        });
+        break;
+    case TCommand::Summary:
+        out << FlightSummaryText(loaded.Sounding.Summary());
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<int> RunSoundingCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                                      std::ostream& err) {
+    if (arguments.empty())
+        return std::nullopt;
+    for (const TCommandName& name : Commands) {
+        if (arguments[0] != name.Option)
+            continue;
+        if (arguments.size() != name.Operands + 1) {
+            err << Usage;
+            return 2;
+        }
+        try {
+            return Run(name.Command, {arguments.begin() + 1, arguments.end()}, out);
+        } catch (const EDataFileError& error) {
+            err << error.what() << '\n';
+        } catch (const EExportError& error) {
+            err << error.what() << '\n';
+        }
+        return 1;
+    }
+    return std::nullopt;
+}
