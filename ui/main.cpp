@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     // The export commands run without a display, so they come before the application object.
-    if (const auto status = RunSoundingCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+    if (const auto status =
+            RunSoundingCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
         return *status;
     TCaldrineApplication application(argc, argv);
     // Closing the main window ends the program, whatever other window is still open.
