@@ -1,8 +1,10 @@
 // The flight data file: the proposed name, the header and loading a saved file.
 #include "datafile/DataFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "codec/CommonUtilities.h"
@@ -87,9 +89,13 @@ bool ReadElevation(std::string_view line, double& elevation) {
 
 // Data lines are rarely shorter than this; reserving for them spares the row list its regrowths.
 constexpr off_t ShortestTypicalLine = 40;
+// The size only estimates the rows (a sparse or damaged file may be huge and hold few), so the
+// reservation stops at about a day of frames; a longer file grows the list as it goes.
+constexpr off_t MostReservedRows = 1 << 17;
 
 void LoadRows(TLineReader& lines, TLoadedDataFile& loaded, const TRecordObserver& observe) {
-    loaded.Rows.reserve(static_cast<std::size_t>(lines.Size() / ShortestTypicalLine));
+    loaded.Rows.reserve(
+        static_cast<std::size_t>(std::min(lines.Size() / ShortestTypicalLine, MostReservedRows)));
     // One working record carries over from line to line, as a data line that cannot be parsed
     // keeps the previous line's time.
     TUlvaneResult record;
@@ -187,7 +193,11 @@ TLoadedDataFile LoadDataFile(const std::string& path, const TRecordObserver& obs
         return loaded;
     }
     nextLine(); // the column headers, rebuilt from the configuration instead
-    LoadRows(lines, loaded, observe);
+    try {
+        LoadRows(lines, loaded, observe);
+    } catch (const std::bad_alloc&) {
+        throw EDataFileError("The data file \"" + path + "\" is too large: its rows do not fit in memory.");
+    }
     if (!lines.Failure().empty())
         throw ReadError(path, lines.Failure());
     return loaded;

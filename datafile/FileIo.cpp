@@ -64,8 +64,9 @@ bool SizeOf(int fd, off_t& size) {
 
 } // namespace
 
-TLineReader::TLineReader(const std::string& path, std::size_t chunkSize)
-    : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), ChunkSize(std::max<std::size_t>(chunkSize, 1)) {
+TLineReader::TLineReader(const std::string& path, std::size_t chunkSize, std::size_t maxLineLength)
+    : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), ChunkSize(std::max<std::size_t>(chunkSize, 1)),
+      MaxLineLength(maxLineLength) {
     if (Fd < 0 || !SizeOf(Fd, FileSize)) {
         Reason = SystemReason(errno);
         AtEnd = true;
@@ -86,6 +87,11 @@ bool TLineReader::Next(std::string_view& line) {
         // A CR at the end of the chunk may be the first half of a CR LF.
         const bool needMore = end == npos || (end == cr && end + 1 == Buffer.size());
         if (needMore && !AtEnd) {
+            if (Buffer.size() - Start > MaxLineLength) {
+                Reason = "a line is longer than " + std::to_string(MaxLineLength) + " characters";
+                AtEnd = true;
+                return false;
+            }
             if (!Refill())
                 return false;
             continue;

@@ -11,10 +11,12 @@
 using TWriteFunction = std::function<ssize_t(int fd, const char* data, std::size_t size)>;
 
 // Reads a file's lines in chunks, so that a large file costs one chunk of memory rather than its
-// size. Lines end at CR LF, CR or LF; a break at the very end adds no empty line.
+// size. Lines end at CR LF, CR or LF; a break at the very end adds no empty line. A line longer
+// than maxLineLength is a failure, so that a file without breaks cannot take all memory.
 class TLineReader {
 public:
-    explicit TLineReader(const std::string& path, std::size_t chunkSize = 1 << 20);
+    explicit TLineReader(const std::string& path, std::size_t chunkSize = 1 << 20,
+                         std::size_t maxLineLength = 1 << 20);
     ~TLineReader();
     TLineReader(const TLineReader&) = delete;
     TLineReader& operator=(const TLineReader&) = delete;
@@ -33,6 +35,7 @@ private:
 
     int Fd = -1;
     std::size_t ChunkSize;
+    std::size_t MaxLineLength;
     std::string Buffer;
     std::size_t Start = 0;
     bool AtEnd = false;

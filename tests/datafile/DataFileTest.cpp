@@ -2,6 +2,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -276,6 +277,24 @@ TEST(LoadDataFile, UnreadableOrTooShortFileIsAnErrorNamingThePath) {
     } catch (const EDataFileError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot read the data file \"" + missing + "\": No such file or directory.");
+    }
+}
+
+// A file far larger than its rows (sparse, or without line breaks) is refused by the loader itself.
+TEST(LoadDataFile, HugeFileWithoutLineBreaksIsAnErrorNamingThePath) {
+    TTempFolder folder;
+    const std::string path = folder.File("huge.txt");
+    for (const std::string& header :
+         {std::string(), Line1 + "\r\n" + Line2 + "\r\n" + Line3 + "\r\nHeaders\r\n"}) {
+        WriteBytes(path, header);
+        ASSERT_EQ(truncate(path.c_str(), off_t{2} << 40), 0) << "a sparse file of 2 TB";
+        try {
+            LoadDataFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const EDataFileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot read the data file \"" + path +
+                                                     "\": a line is longer than 1048576 characters.");
+        }
     }
 }
 
