@@ -24,6 +24,10 @@ const char* const AudioUsage =
     "       caldrine-cw fldigi [--host 127.0.0.1] [--port 7362]\n"
     "       caldrine-cw simulate --wav FILE [--tone 700] [--rate 8000] [--snr DB] [--fading]\n"
     "                            [--drift HZ_PER_MIN] [--wpm 20] [--minutes 10] [--sent FILE]\n"
+    "                            [--rayleigh DOPPLER_HZ] [--fade-depth DB] [--fade-rate 0.3]\n"
+    "                            [--carrier OFFSET_HZ] [--carrier-level 10] [--second OFFSET_HZ]\n"
+    "                            [--second-wpm 28] [--second-level 0] [--jitter SHARE]\n"
+    "                            [--dash-ratio 3|LOW-HIGH] [--clicks PER_SECOND]\n"
     "                            [the simulated sonde's options: --config, --seed, --elevation, ...]\n"
     "common options: --socket PATH  --echo\n";
 
@@ -92,6 +96,67 @@ const std::map<std::string, ValueOption>& ValueOptions() {
         {"--wpm",
          {{"simulate"},
           [](AudioOptions& o, const std::string& v) { o.Simulation.Tone.Wpm = Number("--wpm", v, 5, 60); }}},
+        {"--rayleigh",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Tone.Fading.RayleighDopplerHz = Number("--rayleigh", v, 0.001, 50);
+          }}},
+        {"--fade-depth",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Tone.Fading.SineDepthDb = Number("--fade-depth", v, 0, 60);
+          }}},
+        {"--fade-rate",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Tone.Fading.SineRateHz = Number("--fade-rate", v, 0.001, 50);
+          }}},
+        {"--carrier",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Others.CarrierOffsetHz = Number("--carrier", v, -3000, 3000);
+          }}},
+        {"--carrier-level",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Others.CarrierLevelDb = Number("--carrier-level", v, -60, 40);
+          }}},
+        {"--second",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Others.SecondOffsetHz = Number("--second", v, -3000, 3000);
+          }}},
+        {"--second-wpm",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Others.SecondWpm = Number("--second-wpm", v, 5, 60);
+          }}},
+        {"--second-level",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Others.SecondLevelDb = Number("--second-level", v, -60, 40);
+          }}},
+        {"--jitter",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Tone.Jitter = Number("--jitter", v, 0, 0.5);
+          }}},
+        {"--dash-ratio",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              const std::size_t dash = v.find('-', 1);
+              const std::string low = v.substr(0, dash);
+              o.Simulation.Tone.DashRatioLow = Number("--dash-ratio", low, 2, 5);
+              o.Simulation.Tone.DashRatioHigh =
+                  dash == std::string::npos
+                      ? o.Simulation.Tone.DashRatioLow
+                      : Number("--dash-ratio", v.substr(dash + 1), o.Simulation.Tone.DashRatioLow, 5);
+          }}},
+        {"--clicks",
+         {{"simulate"},
+          [](AudioOptions& o, const std::string& v) {
+              o.Simulation.Others.ClicksPerSecond = Number("--clicks", v, 0, 1000);
+          }}},
         {"--minutes",
          {{"simulate"},
           [](AudioOptions& o, const std::string& v) {
@@ -171,7 +236,7 @@ int Simulate(const AudioOptions& options) {
     std::printf(
         "caldrine-cw wrote %zu characters of a simulated Ulvane %s to %s: %g Hz tone, %d Hz, %g WPM, %s%s\n",
         characters, options.Sonde.Config.c_str(), options.Simulation.WavPath.c_str(), tone.ToneHz,
-        tone.SampleRate, tone.Wpm, snr.c_str(), tone.Fading ? ", fading" : "");
+        tone.SampleRate, tone.Wpm, snr.c_str(), ConditionsText(options.Simulation).c_str());
     return 0;
 }
 
@@ -211,7 +276,7 @@ AudioOptions ParseAudioOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--realtime" && options.Command == "wav") {
             options.Realtime = true;
         } else if (argument == "--fading" && options.Command == "simulate") {
-            options.Simulation.Tone.Fading = true;
+            options.Simulation.Tone.Fading.Scattered = true;
         } else if (options.Command == "simulate") {
             sondeOptions.push_back(argument);
         } else if (options.Command == "wav" && options.Input.empty() && !argument.starts_with("--")) {

@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -42,7 +43,10 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
             throw std::runtime_error("cannot write " + options.SentPath);
     }
 
-    KeyedTone tone(options.Tone);
+    KeyedToneOptions toneOptions = options.Tone;
+    toneOptions.OtherSignalsGain = options.Others.Gain();
+    KeyedTone tone(toneOptions);
+    Interference others(options.Others, tone, toneOptions);
     std::vector<float> audio;
     const double end = options.Minutes * 60.0;
     std::size_t keyed = 0;
@@ -56,6 +60,7 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
         keyed += part.size();
         if (sent)
             sent << part;
+        others.Add(audio);
         if (sf_writef_float(file.get(), audio.data(), static_cast<sf_count_t>(audio.size())) !=
             static_cast<sf_count_t>(audio.size()))
             throw std::runtime_error("cannot write the audio file " + options.WavPath + ": " +
@@ -67,4 +72,34 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
     if (sent && !sent.flush())
         throw std::runtime_error("cannot write " + options.SentPath);
     return keyed;
+}
+
+std::string ConditionsText(const AudioSimulationOptions& options) {
+    const KeyedToneOptions& tone = options.Tone;
+    const InterferenceOptions& others = options.Others;
+    std::string text;
+    char part[96];
+    auto add = [&](const char* format, auto... values) {
+        std::snprintf(part, sizeof(part), format, values...);
+        text += part;
+    };
+    if (tone.Fading.Scattered)
+        text += ", fading";
+    if (tone.Fading.RayleighDopplerHz > 0.0)
+        add(", Rayleigh fading (%g Hz Doppler)", tone.Fading.RayleighDopplerHz);
+    if (tone.Fading.SineDepthDb > 0.0)
+        add(", fades %g dB deep at %g Hz", tone.Fading.SineDepthDb, tone.Fading.SineRateHz);
+    if (tone.Jitter > 0.0)
+        add(", timing +-%g%%", 100.0 * tone.Jitter);
+    if (tone.DashRatioLow != 3.0 || tone.DashRatioHigh != 3.0)
+        add(tone.DashRatioHigh > tone.DashRatioLow ? ", dashes %g to %g dots" : ", dashes %g dots",
+            tone.DashRatioLow, tone.DashRatioHigh);
+    if (others.CarrierOffsetHz)
+        add(", a carrier %+g Hz away at %+g dB", *others.CarrierOffsetHz, others.CarrierLevelDb);
+    if (others.SecondOffsetHz)
+        add(", Morse %+g Hz away at %g WPM, %+g dB", *others.SecondOffsetHz, others.SecondWpm,
+            others.SecondLevelDb);
+    if (others.ClicksPerSecond > 0.0)
+        add(", %g clicks a second", others.ClicksPerSecond);
+    return text;
 }

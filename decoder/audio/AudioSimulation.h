@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoder/SondeSimulator.h"
+#include "decoder/audio/Interference.h"
 #include "decoder/audio/KeyedTone.h"
 
 #include <cstddef>
@@ -11,6 +12,7 @@ struct AudioSimulationOptions {
     std::string WavPath;
     std::string SentPath; // when set, the characters keyed into the audio are written there too
     KeyedToneOptions Tone;
+    InterferenceOptions Others;
     double Minutes = 10.0;
     double LeadSeconds = 1.0; // key-up audio before the sonde's first transmission
 };
@@ -18,3 +20,6 @@ struct AudioSimulationOptions {
 // Writes 16-bit mono WAV; the last transmission is cut at a character so that the audio ends within the
 // time. Returns the number of characters keyed. Raises std::runtime_error (and the simulator's errors).
 std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const SimulatorOptions& sonde);
+
+// The conditions beyond tone, speed and noise, as ", fading, ..." for the program's report; empty for none.
+std::string ConditionsText(const AudioSimulationOptions& options);

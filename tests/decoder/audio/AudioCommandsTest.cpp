@@ -35,7 +35,7 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
                            "--config", "6BP:TPUVNNNF", "--seed", "5", "--minutes", "2"});
     EXPECT_EQ(simulate.Simulation.WavPath, "out.wav");
     EXPECT_EQ(simulate.Simulation.Tone.SnrDb, -3.0);
-    EXPECT_TRUE(simulate.Simulation.Tone.Fading);
+    EXPECT_TRUE(simulate.Simulation.Tone.Fading.Scattered);
     EXPECT_EQ(simulate.Simulation.Tone.DriftHzPerMinute, 12.0);
     EXPECT_EQ(simulate.Simulation.Tone.ToneHz, 700.0);
     EXPECT_EQ(simulate.Simulation.Tone.SampleRate, 8000);

@@ -59,7 +59,7 @@ KeyedToneOptions Drifting(double hzPerMinute) {
 
 KeyedToneOptions Fading() {
     KeyedToneOptions options = Noisy(Tone(20.0), 10.0, 4);
-    options.Fading = true;
+    options.Fading.Scattered = true;
     return options;
 }
 
