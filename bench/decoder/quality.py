@@ -5,9 +5,11 @@ For every point, `caldrine-cw simulate --wav` makes the audio (10 minutes by def
 characters it keyed; each decoder's output is compared with them. Prints one table: the character error
 rate (Levenshtein distance over the characters sent, blanks left out) and the frames recovered intact,
 for our decoder and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
-then the false characters in noise alone and the decoding speed.
+then the same for each reception condition (fading, a carrier, a second Morse signal, uneven keying,
+clicks), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
+long recording against a short one.
 
-usage: quality.py [--build DIR] [--minutes M] [--quick]
+usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions|speed]
 """
 import argparse
 import os
@@ -23,6 +25,18 @@ RATE = 8000
 POINTS = [(20, snr) for snr in (20, 10, 6, 3, 0, -2, -3, -4, -5, -6, -8, -10)] + [
     (wpm, snr) for wpm in (12, 30) for snr in (6, 0, -3, -6)]
 QUICK_POINTS = [(20, snr) for snr in (10, 0, -3, -6)]
+# (name, SNR in 500 Hz, the simulator's options): the sonde at 20 WPM in each condition.
+CONDITIONS = [
+    ("Rayleigh fading 0.2 Hz", 10, ["--rayleigh", "0.2"]),
+    ("fades 15 dB at 0.3 Hz", 10, ["--fade-depth", "15", "--fade-rate", "0.3"]),
+    ("carrier +150 Hz, +10 dB", 10, ["--carrier", "150", "--carrier-level", "10"]),
+    ("Morse +200 Hz 28 WPM, 0 dB", 0, ["--second", "200", "--second-wpm", "28", "--second-level", "0"]),
+    ("jitter 20%, dash 2.5-3.5", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5"]),
+    ("all timing and fading", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5", "--rayleigh", "0.2"]),
+    ("clicks 2 a second", 10, ["--clicks", "2"]),
+    ("drift 30 Hz/min", 0, ["--drift", "30"]),
+]
+QUICK_CONDITIONS = CONDITIONS[:5]
 MULTIMON_RATE = 22050
 
 
@@ -128,21 +142,24 @@ def main():
     parser.add_argument("--minutes", type=float, default=10.0, help="audio per point")
     parser.add_argument("--quick", action="store_true", help="four points only")
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--only", choices=("plain", "conditions", "speed"), help="one part of the bench only")
+    parser.add_argument("--long-minutes", type=float, default=120.0, help="the long recording of the memory check")
     args = parser.parse_args()
     cw = os.path.join(args.build, "bin", "caldrine-cw")
     if not os.access(cw, os.X_OK):
         sys.exit(f"no caldrine-cw in {args.build}/bin: build it first (or name the build folder with --build)")
     ensure_tools()
 
-    rows = []
+    rows, condition_rows = [], []
     speeds = {"ours": [0.0, 0.0], "multimon-ng": [0.0, 0.0]}
     with tempfile.TemporaryDirectory(prefix="cw-quality-") as folder:
         os.chmod(folder, 0o700)
         wav, sent_path = os.path.join(folder, "point.wav"), os.path.join(folder, "sent.txt")
-        for wpm, snr in QUICK_POINTS if args.quick else POINTS:
+
+        def point(wpm, snr, extra, minutes=args.minutes):
             subprocess.run([cw, "simulate", "--wav", wav, "--sent", sent_path, "--snr", str(snr), "--wpm", str(wpm),
-                            "--tone", str(TONE_HZ), "--rate", str(RATE), "--minutes", str(args.minutes),
-                            "--seed", str(args.seed)], check=True, capture_output=True)
+                            "--tone", str(TONE_HZ), "--rate", str(RATE), "--minutes", str(minutes),
+                            "--seed", str(args.seed)] + extra, check=True, capture_output=True)
             with open(sent_path) as f:
                 sent = f.read()
             seconds = audio_seconds(wav)
@@ -153,29 +170,79 @@ def main():
             speeds["multimon-ng"][0] += seconds
             speeds["multimon-ng"][1] += cpu
             band_mm, _ = decode_multimon(wav, True)
-            rows.append((wpm, snr, score(sent, ours), score(sent, plain_mm), score(sent, band_mm)))
-            print(f"  {wpm} WPM {snr:+} dB done", file=sys.stderr, flush=True)
+            return score(sent, ours), score(sent, plain_mm), score(sent, band_mm)
 
-        # Noise alone, as loud as the noise at 0 dB: every character is a false one.
-        noise = os.path.join(folder, "noise.wav")
-        subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-b", "16", "-c", "1", noise, "synth",
-                        str(args.minutes * 60), "whitenoise", "vol", "0.2"], check=True)
-        false_ours = len(plain(decode_ours(cw, noise, folder)[0]))
-        false_mm = len(plain(decode_multimon(noise, False)[0]))
-        false_band = len(plain(decode_multimon(noise, True)[0]))
+        if args.only in (None, "plain"):
+            for wpm, snr in QUICK_POINTS if args.quick else POINTS:
+                rows.append((wpm, snr) + point(wpm, snr, []))
+                print(f"  {wpm} WPM {snr:+} dB done", file=sys.stderr, flush=True)
+        if args.only in (None, "conditions"):
+            for name, snr, extra in QUICK_CONDITIONS if args.quick else CONDITIONS:
+                condition_rows.append((name, snr) + point(20, snr, extra))
+                print(f"  {name} done", file=sys.stderr, flush=True)
 
-    print(f"\nCharacter error rate and frames intact, {args.minutes:g} minutes of audio per point "
-          f"({TONE_HZ} Hz tone, {RATE} Hz, SNR in 500 Hz)\n")
-    print(f"{'WPM':>4} {'SNR dB':>7} | {'ours CER':>9} {'frames':>8} | {'multimon':>9} {'frames':>8} | "
-          f"{'mm+40Hz BP':>10} {'frames':>8}")
-    print("-" * 78)
-    for wpm, snr, o, m, b in rows:
-        cells = " | ".join(f"{100 * cer:8.2f}% {intact:>4}/{total:<3}" for cer, intact, total in (o, m, b))
-        print(f"{wpm:>4} {snr:>+7} | {cells}")
-    print(f"\nFalse characters in {args.minutes:g} minutes of noise alone: ours {false_ours}, "
-          f"multimon-ng {false_mm}, with the band-pass {false_band}")
+        false_counts = None
+        if args.only in (None, "plain"):
+            # Noise alone, as loud as the noise at 0 dB: every character is a false one.
+            noise = os.path.join(folder, "noise.wav")
+            subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-b", "16", "-c", "1", noise, "synth",
+                            str(args.minutes * 60), "whitenoise", "vol", "0.2"], check=True)
+            false_counts = (len(plain(decode_ours(cw, noise, folder)[0])),
+                            len(plain(decode_multimon(noise, False)[0])),
+                            len(plain(decode_multimon(noise, True)[0])))
+        speed_lines = speed_and_memory(cw, folder, args) if args.only in (None, "speed") else []
+
+    header = (f"{'':>4} {'':>7} | {'ours CER':>9} {'frames':>8} | {'multimon':>9} {'frames':>8} | "
+              f"{'mm+40Hz BP':>10} {'frames':>8}")
+
+    def cells(results):
+        return " | ".join(f"{100 * cer:8.2f}% {intact:>4}/{total:<3}" for cer, intact, total in results)
+
+    if rows:
+        print(f"\nCharacter error rate and frames intact, {args.minutes:g} minutes of audio per point "
+              f"({TONE_HZ} Hz tone, {RATE} Hz, SNR in 500 Hz)\n")
+        print(f"{'WPM':>4} {'SNR dB':>7}" + header[12:])
+        print("-" * 78)
+        for wpm, snr, *results in rows:
+            print(f"{wpm:>4} {snr:>+7} | {cells(results)}")
+    if condition_rows:
+        print(f"\nReception conditions, 20 WPM, {args.minutes:g} minutes of audio each\n")
+        print(f"{'condition':<28} {'SNR dB':>6} | " + header[15:])
+        print("-" * 99)
+        for name, snr, *results in condition_rows:
+            print(f"{name:<28} {snr:>+6} | {cells(results)}")
+    if false_counts:
+        print(f"\nFalse characters in {args.minutes:g} minutes of noise alone: ours {false_counts[0]}, "
+              f"multimon-ng {false_counts[1]}, with the band-pass {false_counts[2]}")
     for name, (seconds, cpu) in speeds.items():
-        print(f"Speed of {name} on {RATE} Hz audio: {seconds / max(cpu, 1e-9):.0f} times real time (CPU time)")
+        if cpu > 0:
+            print(f"Speed of {name} on {RATE} Hz audio: {seconds / cpu:.0f} times real time (CPU time)")
+    for line in speed_lines:
+        print(line)
+
+
+def peak_memory_run(command):
+    """Runs a command; gives its CPU seconds and its peak resident memory in MB."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    if status != 0:
+        raise RuntimeError(f"{command[0]} failed")
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def speed_and_memory(cw, folder, args):
+    """Our decoder's speed at 8 and 48 kHz, and its peak memory on a short and a long recording."""
+    lines = []
+    wav = os.path.join(folder, "speed.wav")
+    sock = os.path.join(folder, "speed.sock")
+    for rate, minutes in ((8000, args.minutes), (48000, args.minutes), (8000, args.long_minutes)):
+        subprocess.run([cw, "simulate", "--wav", wav, "--snr", "0", "--rate", str(rate), "--minutes", str(minutes),
+                        "--seed", str(args.seed)], check=True, capture_output=True)
+        cpu, peak = peak_memory_run([cw, "wav", wav, "--socket", sock])
+        lines.append(f"ours, {rate} Hz, {minutes:g} minutes: {minutes * 60 / max(cpu, 1e-9):.0f} times real time "
+                     f"(CPU time), peak memory {peak:.1f} MB")
+        os.remove(wav)
+    return lines
 
 
 if __name__ == "__main__":
