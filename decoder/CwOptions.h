@@ -34,6 +34,7 @@ extern const char* const CwUsage;
 
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
+inline constexpr int ExitDamagedInput = 3; // decoded as far as the damaged input allowed
 
 // Parses the arguments and runs the command with the program's error reports: a command line that
 // cannot be run prints why and the usage, a bad configuration string the codec's message (both exit 2),

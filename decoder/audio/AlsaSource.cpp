@@ -1,11 +1,14 @@
 // The sound-card source: 16-bit capture at the first rate and channel count the device accepts.
 #include "decoder/audio/AlsaSource.h"
 
+#include "decoder/audio/ChannelChoice.h"
+
 #include <alsa/asoundlib.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +32,7 @@ struct AlsaSource::Impl {
     unsigned Rate = 0;
     unsigned Channels = 0;
     std::vector<std::int16_t> Interleaved;
+    std::optional<ChannelChoice> Mixer;
     std::string Description;
 };
 
@@ -49,7 +53,7 @@ AlsaSource::AlsaSource(const std::string& device) : Self(std::make_unique<Impl>(
                 Self->Rate = rate;
                 Self->Channels = channels;
                 Self->Description = device + ", " + std::to_string(rate) + " Hz, " +
-                                    (channels == 1 ? "mono" : "stereo mixed to mono");
+                                    (channels == 1 ? "mono" : "stereo, the better channel");
                 return;
             }
         }
@@ -75,12 +79,10 @@ std::size_t AlsaSource::Read(std::span<float> out) {
             snd_pcm_readi(s.Pcm.get(), s.Interleaved.data(), static_cast<snd_pcm_uframes_t>(out.size()));
         if (got >= 0) {
             const auto frames = static_cast<std::size_t>(got);
-            for (std::size_t i = 0; i < frames; ++i) {
-                float sum = 0.0f;
-                for (std::size_t c = 0; c < s.Channels; ++c)
-                    sum += static_cast<float>(s.Interleaved[i * s.Channels + c]);
-                out[i] = sum / (32768.0f * static_cast<float>(s.Channels));
-            }
+            if (!s.Mixer)
+                s.Mixer.emplace(s.Channels);
+            s.Mixer->Mix(std::span<const std::int16_t>(s.Interleaved).first(frames * s.Channels),
+                         out.first(frames), 1.0f / 32768.0f);
             if (frames > 0)
                 return frames;
             continue;

@@ -29,7 +29,8 @@ const char* const AudioUsage =
     "                            [--second-wpm 28] [--second-level 0] [--jitter SHARE]\n"
     "                            [--dash-ratio 3|LOW-HIGH] [--clicks PER_SECOND]\n"
     "                            [the simulated sonde's options: --config, --seed, --elevation, ...]\n"
-    "common options: --socket PATH  --echo\n";
+    "common options: --socket PATH  --echo\n"
+    "exit status: 0 done, 1 failure, 2 bad command line, 3 decoded from damaged audio (see the warning)\n";
 
 namespace {
 
@@ -188,7 +189,8 @@ void Check(const AudioOptions& options) {
     }
 }
 
-int Decode(const AudioOptions& options, SampleSource& source, const std::string& what) {
+// Decodes the source to the server; gives the decoder's status at the end.
+MorseDecoderStatus Decode(const AudioOptions& options, SampleSource& source, const std::string& what) {
     MorseDecoderOptions decoderOptions;
     decoderOptions.ToneHz = options.ToneHz;
     MorseDecoder decoder(source.SampleRate(), decoderOptions);
@@ -205,7 +207,24 @@ int Decode(const AudioOptions& options, SampleSource& source, const std::string&
     DecodeToServer(source, decoder, server, decoding);
     if (options.Echo)
         std::printf("\n");
-    return 0;
+    std::fflush(stdout);
+    return decoder.Status();
+}
+
+// Damaged audio is decoded as far as it goes; the user is told what was wrong with it, and the exit
+// status says that the characters may be incomplete.
+int Report(const std::string& what, std::uint64_t replaced, double missingSeconds) {
+    if (replaced > 0)
+        std::fprintf(stderr,
+                     "caldrine-cw: warning: %llu samples of %s were not numbers or far beyond full scale; "
+                     "they were decoded as silence\n",
+                     static_cast<unsigned long long>(replaced), what.c_str());
+    if (missingSeconds > 0.0)
+        std::fprintf(stderr,
+                     "caldrine-cw: warning: %s is cut short: its header announces %.1f s of audio more than "
+                     "the file holds\n",
+                     what.c_str(), missingSeconds);
+    return replaced > 0 || missingSeconds > 0.0 ? ExitDamagedInput : 0;
 }
 
 int Relay(const AudioOptions& options) {
@@ -247,10 +266,13 @@ int Run(const AudioOptions& options) {
         return Relay(options);
     if (options.Command == "wav") {
         WavSource source(options.Input);
-        return Decode(options, source, options.Input);
+        const MorseDecoderStatus status = Decode(options, source, options.Input);
+        return Report(options.Input, status.ReplacedSamples, source.MissingSeconds());
     }
     AlsaSource source(options.Device);
-    return Decode(options, source, "the sound card (" + source.Description() + ")");
+    const MorseDecoderStatus status =
+        Decode(options, source, "the sound card (" + source.Description() + ")");
+    return Report("the sound card's audio", status.ReplacedSamples, 0.0);
 }
 
 } // namespace

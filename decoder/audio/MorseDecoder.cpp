@@ -2,6 +2,7 @@
 // already sits on the tone when the first characters pass and the squelch opens in time for them.
 #include "decoder/audio/MorseDecoder.h"
 
+#include "decoder/audio/InputGuard.h"
 #include "decoder/audio/MorseSequenceDecoder.h"
 #include "decoder/audio/ToneSearch.h"
 
@@ -28,6 +29,7 @@ struct MorseDecoder::Impl {
     double Rate;
     int Decimation;
     std::size_t Lookahead;
+    InputGuard Guard;
     ToneSearch Search;
     MorseSequenceDecoder Sequence;
     std::vector<float> Delayed;
@@ -50,8 +52,8 @@ struct MorseDecoder::Impl {
 
     Impl(double rate, const MorseDecoderOptions& options)
         : Rate(rate), Decimation(std::max(1, static_cast<int>(std::lround(rate / BasebandRate)))),
-          Lookahead(static_cast<std::size_t>(LookaheadSeconds * rate)), Search(rate, options.ToneHz),
-          Sequence(rate / Decimation) {
+          Lookahead(static_cast<std::size_t>(LookaheadSeconds * rate)), Guard(rate),
+          Search(rate, options.ToneHz), Sequence(rate / Decimation) {
         Retune();
     }
 
@@ -177,8 +179,11 @@ MorseDecoder::~MorseDecoder() = default;
 
 std::string MorseDecoder::Process(std::span<const float> samples) {
     Impl& s = *Self;
-    s.Search.Push(samples);
+    const std::size_t from = s.Delayed.size();
     s.Delayed.insert(s.Delayed.end(), samples.begin(), samples.end());
+    const std::span<float> added = std::span(s.Delayed).subspan(from);
+    s.Guard.Process(added);
+    s.Search.Push(added);
     s.MixUpTo(s.Lookahead);
     return s.Sequence.TakeCharacters();
 }
@@ -195,6 +200,7 @@ MorseDecoderStatus MorseDecoder::Status() const {
     const ToneEstimate& tone = s.Search.Estimate();
     MorseDecoderStatus status;
     status.SignalPresent = tone.SignalPresent;
+    status.ReplacedSamples = s.Guard.Replaced();
     status.ToneHz = tone.FrequencyHz + s.Correction;
     status.Wpm = 1.2 / s.Sequence.DotSeconds();
     // Until the sequence decoder has measured the tone, the spectrum's rough view of it has to do.

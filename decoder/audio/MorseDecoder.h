@@ -1,6 +1,7 @@
 // Morse decoding of audio: the tone search, a mixer down to the tone's baseband, and the sequence decoder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,7 +14,8 @@ struct MorseDecoderStatus {
     bool SignalPresent = false;
     double ToneHz = 0.0;
     double Wpm = 0.0;
-    double SnrDb = 0.0; // key-down carrier over the noise in 500 Hz
+    double SnrDb = 0.0;                // key-down carrier over the noise in 500 Hz
+    std::uint64_t ReplacedSamples = 0; // not numbers or absurdly large: replaced by silence
 };
 
 class MorseDecoder {

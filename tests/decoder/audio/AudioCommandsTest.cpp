@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -43,6 +44,28 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
     EXPECT_EQ(simulate.Simulation.Minutes, 2.0);
     EXPECT_EQ(simulate.Sonde.Config, "6BP:TPUVNNNF");
     EXPECT_EQ(simulate.Sonde.Seed, 5u);
+
+    AudioOptions reception =
+        ParseAudioOptions({"simulate", "--wav",       "out.wav", "--rayleigh",   "0.2",     "--fade-depth",
+                           "15",       "--fade-rate", "0.5",     "--carrier",    "-150",    "--carrier-level",
+                           "12",       "--second",    "200",     "--second-wpm", "25",      "--second-level",
+                           "-3",       "--jitter",    "0.2",     "--dash-ratio", "2.5-3.5", "--clicks",
+                           "4"});
+    EXPECT_EQ(reception.Simulation.Tone.Fading.RayleighDopplerHz, 0.2);
+    EXPECT_EQ(reception.Simulation.Tone.Fading.SineDepthDb, 15.0);
+    EXPECT_EQ(reception.Simulation.Tone.Fading.SineRateHz, 0.5);
+    EXPECT_EQ(reception.Simulation.Others.CarrierOffsetHz, -150.0);
+    EXPECT_EQ(reception.Simulation.Others.CarrierLevelDb, 12.0);
+    EXPECT_EQ(reception.Simulation.Others.SecondOffsetHz, 200.0);
+    EXPECT_EQ(reception.Simulation.Others.SecondWpm, 25.0);
+    EXPECT_EQ(reception.Simulation.Others.SecondLevelDb, -3.0);
+    EXPECT_EQ(reception.Simulation.Tone.Jitter, 0.2);
+    EXPECT_EQ(reception.Simulation.Tone.DashRatioLow, 2.5);
+    EXPECT_EQ(reception.Simulation.Tone.DashRatioHigh, 3.5);
+    EXPECT_EQ(reception.Simulation.Others.ClicksPerSecond, 4.0);
+    EXPECT_EQ(ParseAudioOptions({"simulate", "--wav", "o.wav", "--dash-ratio", "2.8"})
+                  .Simulation.Tone.DashRatioHigh,
+              2.8);
 }
 
 TEST(AudioCommandsTest, RefusesBadCommandLines) {
@@ -55,7 +78,9 @@ TEST(AudioCommandsTest, RefusesBadCommandLines) {
              {"fldigi", "--port"},
              {"simulate", "--wav", "x.wav", "--rate", "4000"},
              {"simulate", "--wav", "x.wav", "--tone", "4500", "--rate", "8000"},
-             {"simulate", "--wav", "x.wav", "--unknown"}}) {
+             {"simulate", "--wav", "x.wav", "--unknown"},
+             {"simulate", "--wav", "x.wav", "--dash-ratio", "3.5-2.5"},
+             {"simulate", "--wav", "x.wav", "--jitter", "0.9"}}) {
         std::string line;
         for (const std::string& argument : arguments)
             line += argument + " ";
@@ -112,6 +137,20 @@ TEST(AudioCommandsTest, ReportsAMissingRecording) {
     EXPECT_NE(decoder.ErrorOutput().find("cannot read the audio file " + folder.File("none.wav")),
               std::string::npos)
         << decoder.ErrorOutput();
+}
+
+TEST(AudioCommandsTest, WarnsOfARecordingCutShort) {
+    TemporaryFolder folder;
+    DecoderProcess writer({"simulate", "--wav", folder.File("sonde.wav"), "--minutes", "0.5"});
+    ASSERT_EQ(writer.Wait(), 0) << writer.ErrorOutput();
+    std::filesystem::resize_file(folder.File("sonde.wav"), 44 + 8000 * 2 * 20); // 20 of about 30 seconds
+    DecoderProcess decoder(
+        {"wav", folder.File("sonde.wav"), "--echo", "--socket", folder.File("decoder.sock")});
+    EXPECT_EQ(decoder.Wait(std::chrono::seconds(30)), ExitDamagedInput);
+    EXPECT_NE(decoder.ErrorOutput().find("is cut short: its header announces "),
+              std::string::npos)
+        << decoder.ErrorOutput();
+    EXPECT_GT(WithoutBlanks(decoder.RestOfOutput()).size(), 20u); // what there is still decodes
 }
 
 } // namespace
