@@ -24,6 +24,7 @@ constexpr double LineCaptureHz = 6.0;     // the part of the keyed spectrum that
 // 20 WPM, more at slower speeds. Better too low than too high: the first key decisions of the sequence
 // decoder need a threshold that the tone reaches.
 constexpr double LineShare = 0.6;
+constexpr int RefineBins = 2;    // the keying's variance may peak a bin beside the tone's line
 constexpr int FramesToOpen = 3;  // consecutive frames a peak must stand out before the squelch opens
 constexpr int FramesToClose = 8; // ...and sink back before it closes: a fade is not the end of a signal
 
@@ -63,7 +64,11 @@ struct ToneSearch::Impl {
     std::unique_ptr<fftwf_complex, FftwFree> Out;
     std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDestroy> Plan;
     std::vector<float> Pending;
-    std::vector<double> Average;
+    std::vector<double> Average;   // of each bin's power
+    std::vector<double> Magnitude; // of each bin's magnitude
+    // The variance of each bin's magnitude from frame to frame: on/off keying makes it large, while a
+    // steady carrier's magnitude varies only by the noise (half the noise power, whatever its strength).
+    std::vector<double> Keyed;
     long Frames = 0;
     int Standing = 0; // consecutive frames the peak stood out
     int Fading = 0;   // consecutive frames the peak sank back into the noise
@@ -77,7 +82,8 @@ struct ToneSearch::Impl {
           Out(static_cast<fftwf_complex*>(
               fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(N / 2 + 1)))),
           Plan(fftwf_plan_dft_r2c_1d(N, In.get(), Out.get(), FFTW_ESTIMATE)),
-          Average(static_cast<std::size_t>(N / 2 + 1), 0.0) {
+          Average(static_cast<std::size_t>(N / 2 + 1), 0.0), Magnitude(Average.size(), 0.0),
+          Keyed(Average.size(), 0.0) {
         for (int i = 0; i < N; ++i) {
             const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / N);
             Window[static_cast<std::size_t>(i)] = static_cast<float>(w);
@@ -97,18 +103,30 @@ struct ToneSearch::Impl {
         for (int k = 0; k <= N / 2; ++k) {
             const double re = Out.get()[k][0];
             const double im = Out.get()[k][1];
-            double& a = Average[static_cast<std::size_t>(k)];
-            a += alpha * (re * re + im * im - a);
+            const auto bin = static_cast<std::size_t>(k);
+            const double power = re * re + im * im;
+            Average[bin] += alpha * (power - Average[bin]);
+            Magnitude[bin] += alpha * (std::sqrt(power) - Magnitude[bin]);
+            Keyed[bin] = std::max(0.0, Average[bin] - Magnitude[bin] * Magnitude[bin]);
         }
         Analyse(alpha);
     }
 
-    // The strongest bin within [low, high].
+    // The most strongly keyed bin within [low, high].
     int PeakBin(int low, int high) const {
         int best = low;
         for (int k = low; k <= high; ++k)
-            if (Average[static_cast<std::size_t>(k)] > Average[static_cast<std::size_t>(best)])
+            if (Keyed[static_cast<std::size_t>(k)] > Keyed[static_cast<std::size_t>(best)])
                 best = k;
+        return best;
+    }
+
+    // The keyed spectrum's line: its strongest bin right next to the most strongly keyed one.
+    int StrongestNear(int k, int low, int high) const {
+        int best = k;
+        for (int j = std::max(low, k - RefineBins); j <= std::min(high, k + RefineBins); ++j)
+            if (Average[static_cast<std::size_t>(j)] > Average[static_cast<std::size_t>(best)])
+                best = j;
         return best;
     }
 
@@ -147,9 +165,10 @@ struct ToneSearch::Impl {
             const int current = BinOf(Estimate.FrequencyHz);
             const int local = PeakBin(std::max(lowBin, current - track), std::min(highBin, current + track));
             // Stay with the tone unless another one has become clearly stronger.
-            if (Average[static_cast<std::size_t>(peak)] < 2.0 * Average[static_cast<std::size_t>(local)])
+            if (Keyed[static_cast<std::size_t>(peak)] < 2.0 * Keyed[static_cast<std::size_t>(local)])
                 peak = local;
         }
+        peak = StrongestNear(peak, lowBin, highBin);
         const double noise = std::max(NoiseNear(peak, std::max(averaged, 1.0)), 1e-30);
         const double ratio = Average[static_cast<std::size_t>(peak)] / noise;
         const double previousHz = Estimate.FrequencyHz;

@@ -147,8 +147,7 @@ TEST(AudioCommandsTest, WarnsOfARecordingCutShort) {
     DecoderProcess decoder(
         {"wav", folder.File("sonde.wav"), "--echo", "--socket", folder.File("decoder.sock")});
     EXPECT_EQ(decoder.Wait(std::chrono::seconds(30)), ExitDamagedInput);
-    EXPECT_NE(decoder.ErrorOutput().find("is cut short: its header announces "),
-              std::string::npos)
+    EXPECT_NE(decoder.ErrorOutput().find("is cut short: its header announces "), std::string::npos)
         << decoder.ErrorOutput();
     EXPECT_GT(WithoutBlanks(decoder.RestOfOutput()).size(), 20u); // what there is still decodes
 }
