@@ -54,6 +54,11 @@ constexpr double MinHysteresis = 1.0;    // of the first-pass key decision, in n
 constexpr double HysteresisShare = 0.4;  // ...and as a share of its window's signal-to-noise ratio
 constexpr double FirstPassShare = 0.5;   // the first pass integrates over this share of a dot
 constexpr double FragmentShare = 0.35;   // a first-pass run shorter than this share of a dot is noise
+constexpr double LevelSeconds = 0.5;     // the key-down level near an element is taken from this far around
+constexpr double LevelPrior = 0.5;       // ...with the long average counting as this many dots of key-down
+constexpr double EnvelopeSeconds = 0.3;
+constexpr double MinWindowSnr = 4.0;     // the first pass's level sinks by 1/e in this time
+constexpr std::size_t FadingRuns = 24;   // the latest key-down runs that tell fading from noise
 constexpr double PhaseSeconds = 0.5;     // the tone's phase near an element is taken from this far around
 constexpr double TurnWeight = 0.002;     // of each sample's phase-turn measure: about two seconds
 constexpr double NoiseFloorShare = 1e-3; // noise never counts as lower than this share of the signal
@@ -78,6 +83,8 @@ constexpr double ForgetSeconds = 20.0;      // a signal gone this long is forgot
 // evidence, averaged over the latest ones, stays below this.
 constexpr double MinEvidencePerUnit = 4.5; // nats of key-down evidence per dot of key-down time
 constexpr double EvidenceWeight = 0.1;     // of each decided character in that average
+// A character of its own far weaker than that average (noise in a deep fade) is not given out either.
+constexpr double MinOwnEvidencePerUnit = 2.0;
 constexpr int Root = CodeTreeRoot;
 constexpr std::int16_t Unknown = -1; // the pattern of an arrival outside the table
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -119,7 +126,20 @@ struct MorseSequenceDecoder::Impl {
     std::vector<std::int64_t> WithinStart;
 
     double Amplitude2 = 0.0;
-    std::complex<double> Turn; // the averaged phase turn of the tone over PhaseTicks
+    // The key-down level of the first pass's runs near each time: a fading signal is judged against
+    // its own level of the moment, not against its average.
+    struct Level {
+        std::int64_t Centre;
+        double Amplitude2;
+        double Weight;
+    };
+    std::deque<Level> Levels;
+    std::int64_t LevelTicks = 0;
+    std::deque<std::pair<double, double>> RecentLevels; // run levels and the spread noise alone gives them
+    double FadingShare = 0.0;
+    double Envelope2 = 0.0;
+    double EnvelopeDecay = 1.0; // per sample
+    std::complex<double> Turn;  // the averaged phase turn of the tone over PhaseTicks
     std::int64_t LastDecidedElement = -(1LL << 40);
     bool WasPresent = false;
     bool Acquired = false; // the speed and amplitude of the present signal are measured
@@ -158,7 +178,66 @@ struct MorseSequenceDecoder::Impl {
           Ready(RingSize), ReadyArrival(RingSize, -1), CandidateStart(RingSize), CandidateEnd(RingSize),
           CandidatePattern(RingSize), Within((Tree.Nodes.size() + 1) * StepRing, -Inf),
           WithinStart((Tree.Nodes.size() + 1) * StepRing) {
+        LevelTicks = static_cast<std::int64_t>(LevelSeconds * rate);
+        EnvelopeDecay = std::exp(-1.0 / (EnvelopeSeconds * rate));
         SetDot(Dot);
+    }
+
+    // The key-down level near t: the runs within LevelTicks, nearer ones weighing more, and the long
+    // average as a prior that holds where no run was seen (a deep fade: nothing there reads as keyed).
+    double LevelNear(std::int64_t t) const {
+        const double prior = LevelPrior * Dot;
+        double sum = prior * Amplitude2;
+        double weight = prior;
+        if (FadingShare <= 0.0)
+            return Amplitude2;
+        for (const Level& level : Levels) {
+            const auto distance = static_cast<double>(std::abs(level.Centre - t));
+            if (distance >= static_cast<double>(LevelTicks))
+                continue;
+            const double w = FadingShare * level.Weight * (1.0 - distance / static_cast<double>(LevelTicks));
+            sum += w * level.Amplitude2;
+            weight += w;
+        }
+        return sum / weight;
+    }
+
+    // How much of the run levels' spread is the signal's own fading rather than the noise of measuring
+    // them: 0 for a steady signal, whatever the noise, towards 1 for a deep fade. Noise alone spreads an
+    // estimate a^2 from windows of L samples with noise variance s^2 by 2 a^2 s^2 / L + s^4 / L^2.
+    void JudgeFading(double estimate, double length, double noise) {
+        const double a2 = std::max(Amplitude2, estimate);
+        RecentLevels.emplace_back(estimate, 2.0 * a2 * noise / length + noise * noise / (length * length));
+        if (RecentLevels.size() > FadingRuns)
+            RecentLevels.pop_front();
+        if (RecentLevels.size() < FadingRuns / 2) {
+            FadingShare = 0.0;
+            return;
+        }
+        double mean = 0.0, expected = 0.0;
+        for (const auto& [level, variance] : RecentLevels) {
+            mean += level;
+            expected += variance;
+        }
+        const auto n = static_cast<double>(RecentLevels.size());
+        mean /= n;
+        expected /= n;
+        double observed = 0.0;
+        for (const auto& [level, variance] : RecentLevels)
+            observed += (level - mean) * (level - mean);
+        observed /= n - 1.0;
+        FadingShare = observed > 0.0 ? std::clamp((observed - expected) / observed, 0.0, 1.0) : 0.0;
+    }
+
+    // The first pass's own view of the key-down level: it rises at once with the signal and sinks
+    // within a fraction of a second, so that the first pass still finds the keying in a fade, where
+    // the long average would call everything key-up.
+    void FollowEnvelope(double energy, std::int64_t t) {
+        const double estimate =
+            (energy - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
+        // ...but not below the level at which a window of key-down stands out of the noise.
+        const double floor = MinWindowSnr * Noise[At(t)] / ProbeTicks;
+        Envelope2 = std::max({estimate, Envelope2 * EnvelopeDecay, floor});
     }
 
     static std::size_t At(std::int64_t tick) { return static_cast<std::size_t>(tick & RingMask); }
@@ -210,14 +289,14 @@ struct MorseSequenceDecoder::Impl {
     // Log-likelihood ratio of key-down over key-up for the element [from, from + length), with the
     // tone's phase known as well as the samples around it tell: from the Rician ratio (phase unknown)
     // to the coherent one (phase known).
-    double ElementMetric(std::int64_t from, int length) const {
+    double ElementMetric(std::int64_t from, int length, double amplitude2) const {
         const double noise = NoiseAt(from);
         const std::complex<double> z = Integral(from, from + length);
         const auto [phase, concentration] = PhaseNear(from, length, noise);
         const double evidence =
-            std::sqrt(std::norm(2.0 * std::sqrt(Amplitude2) * z / noise + concentration * phase));
+            std::sqrt(std::norm(2.0 * std::sqrt(amplitude2) * z / noise + concentration * phase));
         const double prior = concentration > 0.0 ? LogI0(concentration) : 0.0;
-        return LogI0(evidence) - prior - length * Amplitude2 / noise;
+        return LogI0(evidence) - prior - length * amplitude2 / noise;
     }
 
     // A plain key decision with hysteresis over a window shorter than a dot, which keeps the lengths of
@@ -229,10 +308,13 @@ struct MorseSequenceDecoder::Impl {
             RunStart = t;
             return;
         }
-        const double metric = ElementMetric(t, ProbeTicks);
+        const double energy = std::norm(Integral(t, t + ProbeTicks));
+        FollowEnvelope(energy, t);
+        const double amplitude2 = std::min(Amplitude2, Envelope2);
+        const double metric = ElementMetric(t, ProbeTicks, amplitude2);
         if (KeyDown)
-            RunEnergy.push_back(std::norm(Integral(t, t + ProbeTicks)));
-        const double windowSnr = ProbeTicks * Amplitude2 / NoiseAt(t);
+            RunEnergy.push_back(energy);
+        const double windowSnr = ProbeTicks * amplitude2 / NoiseAt(t);
         const double hysteresis = std::max(MinHysteresis, HysteresisShare * windowSnr);
         const bool down = metric > hysteresis ? true : (metric < -hysteresis ? false : KeyDown);
         if (down == KeyDown)
@@ -241,7 +323,7 @@ struct MorseSequenceDecoder::Impl {
         RunStart = t;
         KeyDown = down;
         if (!down && length >= Dot)
-            LearnRunAmplitude(t);
+            LearnRunAmplitude(t, length);
         RunEnergy.clear();
         if (down && length > 9.0 * Dot) {
             Fragment = 0.0;
@@ -274,7 +356,7 @@ struct MorseSequenceDecoder::Impl {
 
     // The mean energy of the windows well inside a key-down run: the window crosses the threshold
     // when half of it covers the tone, so half a window at either end of the run is left out.
-    void LearnRunAmplitude(std::int64_t t) {
+    void LearnRunAmplitude(std::int64_t t, double length) {
         const std::size_t edge = static_cast<std::size_t>(ProbeTicks / 2);
         if (RunEnergy.size() <= 2 * edge)
             return;
@@ -286,6 +368,8 @@ struct MorseSequenceDecoder::Impl {
             (mean - ProbeTicks * Noise[At(t)]) / (static_cast<double>(ProbeTicks) * ProbeTicks);
         if (estimate <= 0.0)
             return;
+        Levels.push_back({t - static_cast<std::int64_t>(length / 2.0), estimate, length});
+        JudgeFading(estimate, static_cast<double>(ProbeTicks), Noise[At(t)]);
         RunAmplitude2 = RunCount == 0 ? estimate : RunAmplitude2 + RunWeight * (estimate - RunAmplitude2);
         // The runs seen so far were cut with the spectrum's rough amplitude: measure the speed afresh.
         if (++RunCount == CalibrationRuns)
@@ -395,8 +479,9 @@ struct MorseSequenceDecoder::Impl {
 
     void Recurse(std::int64_t s) {
         const std::size_t here = At(s);
-        DotMetric[here] = ElementMetric(s, DotTicks);
-        DashMetric[here] = ElementMetric(s, DashTicks);
+        const double amplitude2 = LevelNear(s + DotTicks / 2);
+        DotMetric[here] = ElementMetric(s, DotTicks, amplitude2);
+        DashMetric[here] = ElementMetric(s, DashTicks, amplitude2);
         double best = s > 0 ? Best[At(s - 1)] : 0.0;
         std::int64_t arrival = s > 0 ? BestArrival[At(s - 1)] : -1;
         if (Candidate[here] > best) {
@@ -481,7 +566,7 @@ struct MorseSequenceDecoder::Impl {
             downUnits += element == '-' ? 3 : 1;
         const double perUnit = evidence / std::max(1, downUnits);
         Evidence = Evidence < 0.0 ? std::max(perUnit, 0.0) : Evidence + EvidenceWeight * (perUnit - Evidence);
-        return Evidence >= MinEvidencePerUnit;
+        return Evidence >= MinEvidencePerUnit && perUnit >= MinOwnEvidencePerUnit;
     }
 
     // The key-down energy of a decided character, element by element along its code.
@@ -624,6 +709,8 @@ struct MorseSequenceDecoder::Impl {
             SearchSpeed();
             Searched = true;
         }
+        while (!Levels.empty() && Levels.front().Centre < NextS - LevelTicks)
+            Levels.pop_front();
         const std::int64_t holdBack = Present[At(NextL - 1)] ? 0 : Backlog();
         // An element's metric needs its whole length received (the dash may have grown since NextL passed).
         while (NextS < NextL - holdBack && NextS + DashTicks / 2 + PhaseTicks <= Count)
