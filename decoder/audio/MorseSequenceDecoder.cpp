@@ -57,10 +57,13 @@ constexpr double FragmentShare = 0.35;   // a first-pass run shorter than this s
 constexpr double LevelSeconds = 0.5;     // the key-down level near an element is taken from this far around
 constexpr double LevelPrior = 0.5;       // ...with the long average counting as this many dots of key-down
 constexpr double EnvelopeSeconds = 0.3;
-constexpr double MinWindowSnr = 4.0;     // the first pass's level sinks by 1/e in this time
-constexpr std::size_t FadingRuns = 24;   // the latest key-down runs that tell fading from noise
-constexpr double PhaseSeconds = 0.5;     // the tone's phase near an element is taken from this far around
-constexpr double TurnWeight = 0.002;     // of each sample's phase-turn measure: about two seconds
+constexpr double MinWindowSnr = 4.0;   // the first pass's level sinks by 1/e in this time
+constexpr double FadingRange = 3.0;    // an element's amplitude may lie this factor either side of its level
+constexpr std::size_t FadingRuns = 24; // the latest key-down runs that tell fading from noise
+constexpr double PhaseSeconds = 0.5;
+constexpr double PhaseWander = 0.1;  // variance, in rad^2, of the tone's phase across that time     // the
+                                     // tone's phase near an element is taken from this far around
+constexpr double TurnWeight = 0.002; // of each sample's phase-turn measure: about two seconds
 constexpr double NoiseFloorShare = 1e-3; // noise never counts as lower than this share of the signal
 constexpr std::size_t SpeedRuns = 32;    // key-down and key-up runs the speed estimate looks at
 constexpr double AmplitudeWeight = 0.1;  // of each decided element in the amplitude estimate
@@ -283,20 +286,23 @@ struct MorseSequenceDecoder::Impl {
         if (spread <= 0.0 || power <= spread)
             return {{1.0, 0.0}, 0.0};
         const double magnitude = std::sqrt(power);
-        return {reference / magnitude, 2.0 * magnitude * std::sqrt(power - spread) / spread};
+        // The phase may also have moved since (fading turns it): never surer than that allows.
+        const double concentration = 2.0 * magnitude * std::sqrt(power - spread) / spread;
+        return {reference / magnitude, 1.0 / (1.0 / concentration + PhaseWander)};
     }
 
     // Log-likelihood ratio of key-down over key-up for the element [from, from + length), with the
     // tone's phase known as well as the samples around it tell: from the Rician ratio (phase unknown)
     // to the coherent one (phase known).
-    double ElementMetric(std::int64_t from, int length, double amplitude2) const {
+    double ElementMetric(std::int64_t from, int length, double amplitude2, double range = 1.0) const {
         const double noise = NoiseAt(from);
         const std::complex<double> z = Integral(from, from + length);
         const auto [phase, concentration] = PhaseNear(from, length, noise);
-        const double evidence =
-            std::sqrt(std::norm(2.0 * std::sqrt(amplitude2) * z / noise + concentration * phase));
+        const double expected = std::sqrt(amplitude2);
+        const double amplitude = std::clamp(std::abs(z) / length, expected / range, expected * range);
+        const double evidence = std::sqrt(std::norm(2.0 * amplitude * z / noise + concentration * phase));
         const double prior = concentration > 0.0 ? LogI0(concentration) : 0.0;
-        return LogI0(evidence) - prior - length * amplitude2 / noise;
+        return LogI0(evidence) - prior - length * amplitude * amplitude / noise;
     }
 
     // A plain key decision with hysteresis over a window shorter than a dot, which keeps the lengths of
@@ -480,8 +486,11 @@ struct MorseSequenceDecoder::Impl {
     void Recurse(std::int64_t s) {
         const std::size_t here = At(s);
         const double amplitude2 = LevelNear(s + DotTicks / 2);
-        DotMetric[here] = ElementMetric(s, DotTicks, amplitude2);
-        DashMetric[here] = ElementMetric(s, DashTicks, amplitude2);
+        // A fading level is known only roughly: the element's own amplitude counts within a range
+        // around it that widens with the fading.
+        const double range = 1.0 + FadingRange * FadingShare;
+        DotMetric[here] = ElementMetric(s, DotTicks, amplitude2, range);
+        DashMetric[here] = ElementMetric(s, DashTicks, amplitude2, range);
         double best = s > 0 ? Best[At(s - 1)] : 0.0;
         std::int64_t arrival = s > 0 ? BestArrival[At(s - 1)] : -1;
         if (Candidate[here] > best) {
