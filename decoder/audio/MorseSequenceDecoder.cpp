@@ -46,16 +46,24 @@ constexpr double UnknownPenalty = 10.0;
 // What the sonde sends: hexadecimal and decimal digits, the punctuation of its frames and the letters
 // of its configuration strings. Other characters decode too, but need a little more evidence.
 constexpr std::string_view SondeAlphabet = "0123456789ABCDEFNPRTUV_/:,-+.";
-constexpr double ForeignPenalty = 8.0;   // further against a pattern outside the table
-constexpr double MaxUnknownUnits = 40.0; // longer patterns outside the table end there (noise runs on)
-constexpr double Beam = 60.0;            // nats behind the best sequence at which a character is dropped
-constexpr double JitterPenalty = 0.5;    // against an element a sample early or late
-constexpr double MinHysteresis = 1.0;    // of the first-pass key decision, in nats
-constexpr double HysteresisShare = 0.4;  // ...and as a share of its window's signal-to-noise ratio
-constexpr double FirstPassShare = 0.5;   // the first pass integrates over this share of a dot
-constexpr double FragmentShare = 0.35;   // a first-pass run shorter than this share of a dot is noise
-constexpr double LevelSeconds = 0.5;     // the key-down level near an element is taken from this far around
-constexpr double LevelPrior = 0.5;       // ...with the long average counting as this many dots of key-down
+constexpr double ForeignPenalty = 8.0;      // further against a pattern outside the table
+constexpr double MaxUnknownUnits = 40.0;    // longer patterns outside the table end there (noise runs on)
+constexpr double Beam = 60.0;               // nats behind the best sequence at which a character is dropped
+constexpr double JitterPenalty = 0.5;       // against an element a sample early or late
+constexpr double JitterSlope = 2.0;         // ...and further per dot of offset
+constexpr double MaxJitterShare = 0.3;      // the furthest offset, as a share of the element before
+constexpr double JitterGain = 2.0;          // ...grows this much with the runs' mean deviation in dots...
+constexpr double SteadySpread = 0.06;       // ...beyond the deviation of steady keying
+constexpr double MinDotSnrForJitter = 40.0; // ...while a dot's energy stands this far over the noise
+constexpr double MinDashRatio = 2.2;
+constexpr double MaxDashRatio = 4.0;
+constexpr double DashRatioWeight = 0.3; // of each first-pass measure of the dash ratio
+constexpr double MinHysteresis = 1.0;   // of the first-pass key decision, in nats
+constexpr double HysteresisShare = 0.4; // ...and as a share of its window's signal-to-noise ratio
+constexpr double FirstPassShare = 0.5;  // the first pass integrates over this share of a dot
+constexpr double FragmentShare = 0.35;  // a first-pass run shorter than this share of a dot is noise
+constexpr double LevelSeconds = 0.5;    // the key-down level near an element is taken from this far around
+constexpr double LevelPrior = 0.5;      // ...with the long average counting as this many dots of key-down
 constexpr double EnvelopeSeconds = 0.3;
 constexpr double MinWindowSnr = 4.0;   // the first pass's level sinks by 1/e in this time
 constexpr double FadingRange = 3.0;    // an element's amplitude may lie this factor either side of its level
@@ -141,6 +149,12 @@ struct MorseSequenceDecoder::Impl {
     std::deque<std::pair<double, double>> RecentLevels; // run levels and the spread noise alone gives them
     double FadingShare = 0.0;
     double Envelope2 = 0.0;
+    double DashRatio = 3.0;
+    double JitterShare = 0.0; // the timing tolerance of an element, as a share of its length
+    std::vector<double> Scratch, ScratchDashes;
+    int JitterTicks = 1;
+    int DashJitterTicks = 1;
+    std::vector<double> JitterCost, DashJitterCost;
     double EnvelopeDecay = 1.0; // per sample
     std::complex<double> Turn;  // the averaged phase turn of the tone over PhaseTicks
     std::int64_t LastDecidedElement = -(1LL << 40);
@@ -259,9 +273,58 @@ struct MorseSequenceDecoder::Impl {
     void SetDot(double dot) {
         Dot = std::clamp(dot, MinDot, MaxDot);
         DotTicks = std::max(1, Ticks(1.0));
-        DashTicks = std::max(3, Ticks(3.0));
+        DashTicks = std::max(3, Ticks(DashRatio));
         ProbeTicks = std::max(1, Ticks(FirstPassShare));
         GapTicks = Ticks(CharacterGapUnits - GapToleranceUnits);
+        // An element may come early or late by a share of a dot, at a cost that grows with the offset.
+        JitterTicks = std::max(1, Ticks(JitterShare));
+        DashJitterTicks = std::max(1, Ticks(JitterShare * DashRatio));
+        FillJitterCosts(JitterCost, JitterTicks, Dot);
+        FillJitterCosts(DashJitterCost, DashJitterTicks, Dot * DashRatio);
+    }
+
+    static void FillJitterCosts(std::vector<double>& costs, int reach, double length) {
+        costs.resize(static_cast<std::size_t>(2 * reach + 1));
+        for (int j = -reach; j <= reach; ++j)
+            costs[static_cast<std::size_t>(j + reach)] =
+                j == 0 ? 0.0 : JitterPenalty + JitterSlope * std::abs(j) / length;
+    }
+
+    // A keyer's dashes need not be three dots long: their length over the dots' follows the first
+    // pass's key-down runs. The runs' edges blur alike for dots and dashes, so the difference of their
+    // lengths measures the ratio.
+    void FollowDashRatio(double dot) {
+        Scratch.clear();
+        std::vector<double>& dashes = ScratchDashes;
+        dashes.clear();
+        for (const auto& [mark, length] : Runs)
+            if (mark)
+                (length < 2.0 * dot ? Scratch : dashes).push_back(length);
+        if (Scratch.size() < 3 || dashes.size() < 3)
+            return;
+        auto median = [](std::vector<double>& values) {
+            auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            return *middle;
+        };
+        const double ratio =
+            std::clamp(1.0 + (median(dashes) - median(Scratch)) / dot, MinDashRatio, MaxDashRatio);
+        // Uneven keying spreads the runs' lengths about their medians; so does noise, and then a wider
+        // timing tolerance would only let noise fit better. The tolerance widens for a clear signal only.
+        const double dotMedian = median(Scratch);
+        const double dashMedian = median(dashes);
+        double deviation = 0.0;
+        for (const double length : Scratch)
+            deviation += std::abs(length - dotMedian);
+        for (const double length : dashes)
+            deviation += std::abs(length - dashMedian);
+        const double spread = deviation / static_cast<double>(Scratch.size() + dashes.size()) / dot;
+        const bool clear = dot * Amplitude2 / NoiseAt(NextL) >= MinDotSnrForJitter;
+        const double share =
+            clear ? std::clamp(JitterGain * (spread - SteadySpread), 0.0, MaxJitterShare) : 0.0;
+        JitterShare += DashRatioWeight * (share - JitterShare);
+        // Noise blurs the measure of the ratio as much: in much noise the keyer is taken as exact.
+        DashRatio += DashRatioWeight * ((clear ? ratio : 3.0) - DashRatio);
     }
 
     std::complex<double> Integral(std::int64_t from, std::int64_t to) const {
@@ -351,6 +414,7 @@ struct MorseSequenceDecoder::Impl {
         if (++NewRuns >= 2 && Runs.size() >= 8) {
             NewRuns = 0;
             const double estimate = EstimateDot(Runs, MinDot, MaxDot);
+            FollowDashRatio(estimate);
             FollowSpeed(estimate);
             Recent = {Recent[1], Recent[2], estimate};
             const auto [low, high] = std::minmax_element(Recent.begin(), Recent.end());
@@ -421,10 +485,14 @@ struct MorseSequenceDecoder::Impl {
         }
     }
 
-    void Continue(int node, std::int64_t next, double score, std::int64_t start) {
-        for (int jitter = -1; jitter <= 1; ++jitter) {
+    // The next element of a character, due at `next` give or take the timing of the element before
+    // (a dash's length varies more than a dot's).
+    void Continue(int node, std::int64_t next, double score, std::int64_t start, bool afterDash) {
+        const int reach = afterDash ? DashJitterTicks : JitterTicks;
+        const std::vector<double>& costs = afterDash ? DashJitterCost : JitterCost;
+        for (int jitter = -reach; jitter <= reach; ++jitter) {
             const std::size_t to = WithinAt(node, next + jitter);
-            const double total = score - (jitter != 0 ? JitterPenalty : 0.0);
+            const double total = score - costs[static_cast<std::size_t>(jitter + reach)];
             if (total > Within[to]) {
                 Within[to] = total;
                 WithinStart[to] = start;
@@ -446,7 +514,7 @@ struct MorseSequenceDecoder::Impl {
             if (next.Character != '\0')
                 Offer(end + GapTicks, total + next.Prior, static_cast<std::int16_t>(child), start, end);
             if (next.Child[0] >= 0 || next.Child[1] >= 0)
-                Continue(child, end + DotTicks, total, start);
+                Continue(child, end + DotTicks, total, start, dash != 0);
         }
     }
 
@@ -457,7 +525,7 @@ struct MorseSequenceDecoder::Impl {
             const std::int64_t end = s + (dash ? DashTicks : DotTicks);
             Offer(end + GapTicks, total, Unknown, start, end);
             if (end - start < Ticks(MaxUnknownUnits))
-                Continue(Unknown, end + DotTicks, total, start);
+                Continue(Unknown, end + DotTicks, total, start, dash);
         }
     }
 
