@@ -69,9 +69,11 @@ constexpr double MinWindowSnr = 4.0;   // the first pass's level sinks by 1/e in
 constexpr double FadingRange = 3.0;    // an element's amplitude may lie this factor either side of its level
 constexpr std::size_t FadingRuns = 24; // the latest key-down runs that tell fading from noise
 constexpr double PhaseSeconds = 0.5;
-constexpr double PhaseWander = 0.1;  // variance, in rad^2, of the tone's phase across that time     // the
-                                     // tone's phase near an element is taken from this far around
-constexpr double TurnWeight = 0.002; // of each sample's phase-turn measure: about two seconds
+constexpr double PhaseWander = 0.03;
+constexpr double FadingWander =
+    0.1; // ...and further in a fade (scattered paths turn the phase)  // variance, in rad^2, of the tone's
+         // phase across that time     // the tone's phase near an element is taken from this far around
+constexpr double TurnWeight = 0.002;     // of each sample's phase-turn measure: about two seconds
 constexpr double NoiseFloorShare = 1e-3; // noise never counts as lower than this share of the signal
 constexpr std::size_t SpeedRuns = 32;    // key-down and key-up runs the speed estimate looks at
 constexpr double AmplitudeWeight = 0.1;  // of each decided element in the amplitude estimate
@@ -351,7 +353,8 @@ struct MorseSequenceDecoder::Impl {
         const double magnitude = std::sqrt(power);
         // The phase may also have moved since (fading turns it): never surer than that allows.
         const double concentration = 2.0 * magnitude * std::sqrt(power - spread) / spread;
-        return {reference / magnitude, 1.0 / (1.0 / concentration + PhaseWander)};
+        return {reference / magnitude,
+                1.0 / (1.0 / concentration + PhaseWander + FadingWander * FadingShare)};
     }
 
     // Log-likelihood ratio of key-down over key-up for the element [from, from + length), with the
