@@ -1,4 +1,4 @@
-// The command line of caldrine-cw.
+// The options of caldrine-cw's own commands (simulate, text, replay) and the program's error reports.
 #pragma once
 
 #include "codec/UlvaneEdu.h"
@@ -26,11 +26,6 @@ struct CwOptions {
     double Speedup = 1.0;
     SimulatorOptions Simulator;
 };
-
-// Reads the arguments after the program name. Raises UsageError.
-CwOptions ParseCwOptions(const std::vector<std::string>& arguments);
-
-extern const char* const CwUsage;
 
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;

@@ -1,8 +1,9 @@
 // caldrine-cw: serves decoded Morse characters to the exchange library from a simulated sonde, a
 // text, a recorded flight, a receiver's audio, a recording or fldigi.
+#include "CaldrineVersion.h"
 #include "codec/UlvaneEdu.h"
 #include "decoder/CharacterServer.h"
-#include "decoder/CwOptions.h"
+#include "decoder/CwCommandLine.h"
 #include "decoder/Sources.h"
 #include "decoder/Transmitter.h"
 #include "decoder/audio/AudioCommands.h"
@@ -15,20 +16,6 @@
 #include <vector>
 
 namespace {
-
-bool IsAudioCommand(const std::vector<std::string>& arguments) {
-    if (arguments.empty())
-        return false;
-    const std::string& command = arguments[0];
-    if (command == "audio" || command == "wav" || command == "fldigi")
-        return true;
-    if (command != "simulate")
-        return false;
-    for (const std::string& argument : arguments)
-        if (argument == "--wav")
-            return true;
-    return false;
-}
 
 std::string Speed(const CwOptions& options) {
     if (options.Instant)
@@ -89,9 +76,8 @@ int Run(const CwOptions& options) {
     return 0;
 }
 
-void PrintUsage(std::FILE* stream) {
-    std::fputs(CwUsage, stream);
-    std::fputs(AudioUsage, stream);
+int RunCommand(const CwCommandLine& line) {
+    return line.Audio ? RunAudioCommand(line.Sound) : Run(line.Sonde);
 }
 
 } // namespace
@@ -99,11 +85,15 @@ void PrintUsage(std::FILE* stream) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
-        PrintUsage(arguments.empty() ? stderr : stdout);
+        std::fputs(CwUsage().c_str(), arguments.empty() ? stderr : stdout);
         return arguments.empty() ? ExitUsage : 0;
     }
-    if (IsAudioCommand(arguments))
-        return RunAudioCommand(argc, argv);
-    return ParseAndRun<CwOptions>(arguments, CwUsage, ParseCwOptions, Run,
-                                  [](const CwOptions& options) { return options.Simulator.Config; });
+    if (arguments[0] == "--version") {
+        std::printf("caldrine-cw %s\n", CaldrineVersion);
+        return 0;
+    }
+    return ParseAndRun<CwCommandLine>(
+        arguments, CwUsage().c_str(), ParseCommandLine, RunCommand, [](const CwCommandLine& line) {
+            return line.Audio ? line.Sound.Sonde.Config : line.Sonde.Simulator.Config;
+        });
 }

@@ -3,7 +3,6 @@
 
 #include "decoder/audio/AudioSimulation.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,5 @@ struct AudioOptions {
     SimulatorOptions Sonde;            // simulate --wav: the sonde's own options
 };
 
-// Reads the arguments after the program name. Raises UsageError (decoder/CwOptions.h).
-AudioOptions ParseAudioOptions(const std::vector<std::string>& arguments);
-
-// Runs the command; argv[1] is the command. Returns the exit status.
-int RunAudioCommand(int argc, char** argv);
-
-extern const char* const AudioUsage;
+// Runs the command (its command line is read by decoder/CwCommandLine.h). Returns the exit status.
+int RunAudioCommand(const AudioOptions& options);

@@ -11,12 +11,14 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
 
 constexpr double BasebandRate = 500.0; // about 13 samples to a dot at the fastest speed
 constexpr double LookaheadSeconds = 2.5;
+constexpr double BasebandCornerHz = 80.0;
 constexpr double SnrBandwidthHz = 500.0;
 constexpr std::size_t CompactionFactor = 8;
 constexpr double CorrectionGain = 0.0005; // per baseband sample: settles in a few seconds, and stays stable
@@ -36,6 +38,8 @@ struct MorseDecoder::Impl {
     std::size_t ReadPosition = 0;
     Mixer Down;
     double Correction = 0.0;
+    double SmoothWeight;
+    std::complex<double> Smooth1{}, Smooth2{};
     double LastSpectralHz = 0.0;
     std::function<void(std::complex<double>)> ToSequence;
 
@@ -43,6 +47,7 @@ struct MorseDecoder::Impl {
         : Rate(rate), Decimation(std::max(1, static_cast<int>(std::lround(rate / BasebandRate)))),
           Lookahead(static_cast<std::size_t>(LookaheadSeconds * rate)), Guard(rate),
           Search(rate, options.ToneHz), Sequence(rate / Decimation), Down(rate, Decimation),
+          SmoothWeight(1.0 - std::exp(-2.0 * std::numbers::pi * BasebandCornerHz * Decimation / rate)),
           ToSequence([this](std::complex<double> baseband) { EmitBaseband(baseband); }) {
         Retune();
     }
@@ -68,7 +73,11 @@ struct MorseDecoder::Impl {
         context.NoiseVariance = tone.NoiseVariance * d * d * d;
         context.SpectralAmplitude = 0.5 * tone.ToneAmplitude * d * d;
         context.SignalPresent = tone.SignalPresent;
-        Sequence.Push(baseband, context);
+        // Two one-pole low-passes narrow the band around the tone to about the keying's own sidebands: a
+        // strong carrier 150 Hz away falls 17 dB, while the keying edges blur by a few milliseconds.
+        Smooth1 += SmoothWeight * (baseband - Smooth1);
+        Smooth2 += SmoothWeight * (Smooth1 - Smooth2);
+        Sequence.Push(Smooth2, context);
         Retune();
     }
 

@@ -183,7 +183,7 @@ struct MorseSequenceDecoder::Impl {
     std::int64_t LastArrival = -1;
     std::int64_t LastStart = -1;
     std::int64_t LastEnd = -1;
-    int LastUnits = 0;
+    double LastUnits = 0.0;
     bool LastWasCharacter = false;
     std::string Output;
     std::vector<std::int64_t> Arrivals; // the best sequence's recent arrivals, newest first
@@ -629,12 +629,21 @@ struct MorseSequenceDecoder::Impl {
             LearnAmplitude(start, end, node);
             if (LastWasCharacter && !wordGap)
                 LearnSpeed(static_cast<double>(start - LastStart) / (LastUnits + CharacterGapUnits));
-            LastUnits = node.DurationUnits;
+            LastUnits = UnitsOf(node.Character);
         }
         LastWasCharacter = character;
         LastArrival = arrival;
         LastStart = start;
         LastEnd = end;
+    }
+
+    // Dots from a character's first element's start to its last element's end, at the keyer's dash ratio.
+    double UnitsOf(char character) const {
+        const std::string_view code = MorseCodeOf(character);
+        double units = static_cast<double>(code.size()) - 1.0;
+        for (char element : code)
+            units += element == '-' ? DashRatio : 1.0;
+        return units;
     }
 
     // Whether the signal carries enough evidence to be read, judging by this character and those before.
@@ -652,7 +661,7 @@ struct MorseSequenceDecoder::Impl {
     // The key-down energy of a decided character, element by element along its code.
     void LearnAmplitude(std::int64_t start, std::int64_t end, const CodeNode& decided) {
         const std::string_view code = MorseCodeOf(decided.Character);
-        const double unit = static_cast<double>(end - start) / decided.DurationUnits;
+        const double unit = static_cast<double>(end - start) / UnitsOf(decided.Character);
         double units = 0.0;
         for (char element : code) {
             const int length = element == '-' ? DashTicks : DotTicks;
@@ -661,7 +670,7 @@ struct MorseSequenceDecoder::Impl {
             const double estimate =
                 std::max(0.0, (energy - length * Noise[At(from)]) / (static_cast<double>(length) * length));
             Amplitude2 += AmplitudeWeight * (estimate - Amplitude2);
-            units += element == '-' ? 4.0 : 2.0;
+            units += element == '-' ? DashRatio + 1.0 : 2.0;
         }
         LastDecidedElement = Count;
     }

@@ -1,5 +1,5 @@
 // caldrine-cw's command line: what each option sets, and the clear refusals.
-#include "decoder/CwOptions.h"
+#include "decoder/CwCommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,9 @@ TEST(CwOptionsTest, RefusesWhatItCannotRun) {
              {{"simulate", "--wpm", "0"}, "--wpm must lie between 1 and 200"},
              {{"simulate", "--errors", "1.5"}, "--errors must lie between 0 and 1"},
              {{"simulate", "--seed", "-1"}, "--seed needs a whole number, not \"-1\""},
-             {{"simulate", "--instant"}, "unexpected argument \"--instant\" for simulate"},
+             {{"simulate", "--instant"}, "--instant is an option of text and replay only"},
+             {{"simulate", "--snr", "3"}, "--snr is an option of simulate --wav only"},
+             {{"wav", "a.wav", "--device", "hw:0"}, "--device is an option of audio only"},
              {{"text", "a.txt", "--config", "4AR:TNN"}, "--config is an option of simulate only"},
              {{"text"}, "text needs a FILE (or - for standard input)"},
              {{"text", "a.txt", "b.txt"}, "unexpected argument \"b.txt\" for text"},

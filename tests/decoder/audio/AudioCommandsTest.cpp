@@ -2,7 +2,7 @@
 // the program itself.
 #include "decoder/audio/AudioCommands.h"
 #include "AudioTestSupport.h"
-#include "decoder/CwOptions.h"
+#include "decoder/CwCommandLine.h"
 #include "decoder/audio/WavSource.h"
 #include "tests/decoder/TestSupport.h"
 

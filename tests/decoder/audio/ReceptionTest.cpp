@@ -1,0 +1,139 @@
+// The simulated reception conditions measured against their definitions, and the decoder on short audio
+// in each of them: fading, a strong carrier nearby, a second Morse signal, uneven keying and clicks.
+#include "AudioTestSupport.h"
+#include "decoder/audio/Fading.h"
+#include "decoder/audio/Interference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Frames = "/4BR:_T_P_UVNNNF/ /1A23FF1900C81F40/ /1A33FE1910C81F3F/ /2912,-7.5,+80,1/ ";
+
+TEST(FadingTest, RayleighHasUnitMeanPowerAndItsDeepFades) {
+    FadingOptions options;
+    options.RayleighDopplerHz = 5.0; // fast, so that a short run sees many fades
+    std::mt19937_64 random(3);
+    Fading fading(options, 1000, random);
+    double power = 0.0;
+    int deep = 0;
+    const int count = 2000000;
+    for (int i = 0; i < count; ++i) {
+        const double p = std::norm(fading.Next());
+        power += p;
+        deep += p < 0.04 ? 1 : 0; // 14 dB below the mean: 1 - exp(-0.04) = 3.9 % of the time
+    }
+    EXPECT_NEAR(power / count, 1.0, 0.1);
+    EXPECT_NEAR(static_cast<double>(deep) / count, 0.039, 0.012);
+}
+
+TEST(FadingTest, ASineFadeSwingsBetweenFullLevelAndItsDepth) {
+    FadingOptions options;
+    options.SineDepthDb = 15.0;
+    options.SineRateHz = 0.5;
+    std::mt19937_64 random(1);
+    Fading fading(options, 100, random);
+    double low = 1e9, high = 0.0;
+    for (int i = 0; i < 400; ++i) {
+        const double gain = std::abs(fading.Next());
+        low = std::min(low, gain);
+        high = std::max(high, gain);
+    }
+    EXPECT_NEAR(20.0 * std::log10(high), 0.0, 0.01);
+    EXPECT_NEAR(20.0 * std::log10(low), -15.0, 0.05);
+}
+
+std::vector<float> Received(const KeyedToneOptions& toneOptions, const InterferenceOptions& others,
+                            const std::string& text) {
+    KeyedToneOptions options = toneOptions;
+    options.OtherSignalsGain = others.Gain();
+    KeyedTone tone(options);
+    std::vector<float> audio;
+    tone.Pause(1.0, audio);
+    tone.Key(text, audio);
+    tone.Pause(1.0, audio);
+    Interference(others, tone, options).Add(audio);
+    return audio;
+}
+
+struct Condition {
+    std::string Name;
+    KeyedToneOptions Tone;
+    InterferenceOptions Others;
+    std::size_t AllowedErrors; // edit distance over about 330 characters
+};
+
+void PrintTo(const Condition& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+KeyedToneOptions At(double snrDb, std::uint64_t seed = 1) {
+    KeyedToneOptions options;
+    options.SnrDb = snrDb;
+    options.Seed = seed;
+    return options;
+}
+
+Condition Carrier() {
+    InterferenceOptions others;
+    others.CarrierOffsetHz = 150.0;
+    others.CarrierLevelDb = 10.0;
+    return {"Carrier150HzAway10dBStronger", At(10.0), others, 0};
+}
+
+Condition SecondSignal() {
+    InterferenceOptions others;
+    others.SecondOffsetHz = -200.0;
+    others.SecondWpm = 28.0;
+    others.SecondLevelDb = -3.0;
+    return {"SecondMorseSignal200HzAway", At(3.0, 2), others, 2};
+}
+
+Condition SineFade() {
+    KeyedToneOptions tone = At(10.0, 3);
+    tone.Fading.SineDepthDb = 15.0;
+    tone.Fading.SineRateHz = 0.3;
+    return {"Fades15dBDeep", tone, {}, 16};
+}
+
+Condition Rayleigh() {
+    KeyedToneOptions tone = At(10.0, 4);
+    tone.Fading.RayleighDopplerHz = 0.2;
+    return {"RayleighFading", tone, {}, 25};
+}
+
+Condition UnevenKeying() {
+    KeyedToneOptions tone = At(10.0, 5);
+    tone.Jitter = 0.1;
+    tone.DashRatioLow = 2.6;
+    tone.DashRatioHigh = 3.4;
+    return {"UnevenKeying", tone, {}, 8};
+}
+
+Condition Clicks() {
+    InterferenceOptions others;
+    others.ClicksPerSecond = 3.0;
+    return {"Clicks", At(6.0, 6), others, 0};
+}
+
+class ReceptionRoundTrip : public testing::TestWithParam<Condition> {};
+
+TEST_P(ReceptionRoundTrip, DecodesTheSonde) {
+    const Condition& condition = GetParam();
+    const std::string text = Frames + Frames + Frames + Frames;
+    const std::string decoded = DecodeAudio(Received(condition.Tone, condition.Others, text), 8000.0);
+    EXPECT_LE(EditDistance(WithoutBlanks(decoded), WithoutBlanks(text)), condition.AllowedErrors) << decoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ReceptionRoundTrip,
+                         testing::Values(Carrier(), SecondSignal(), SineFade(), Rayleigh(), UnevenKeying(),
+                                         Clicks()),
+                         [](const testing::TestParamInfo<Condition>& info) { return info.param.Name; });
+
+} // namespace
