@@ -1,7 +1,6 @@
 // The export and summary commands: load, build the sounding, write or print.
 #include "sounding/CommandLine.h"
 
-#include <filesystem>
 #include <ostream>
 
 #include "sounding/Export.h"
@@ -27,15 +26,6 @@ constexpr const char* Usage = "Usage: caldrine --export-csv DATAFILE OUT\n"
                               "       caldrine --export-sounding DATAFILE OUT\n"
                               "       caldrine --summary DATAFILE\n";
 
-std::string ListTitle(const std::string& path, const TLoadedSounding& loaded) {
-    const std::string launched = LocalTimeText(loaded.Sounding.Summary().LaunchTime);
-    std::string title =
-        std::filesystem::path(path).filename().string() + "  " + loaded.File.Config.GetModelName();
-    if (!launched.empty())
-        title += "  launched " + launched;
-    return title;
-}
-
 int Run(TCommand command, const std::vector<std::string>& operands, std::ostream& out) {
     const std::string& dataFile = operands[0];
     const TLoadedSounding loaded = LoadSoundingFile(dataFile);
@@ -47,8 +37,10 @@ int Run(TCommand command, const std::vector<std::string>& operands, std::ostream
         break;
     case TCommand::ExportSounding:
         WriteFileSafely(operands[1], [&](std::ostream& file) {
-            WriteSoundingTextList(file, loaded.Sounding, ListTitle(dataFile, loaded),
-                                  loaded.File.LaunchElevation);
+            WriteSoundingTextList(
+                file, loaded.Sounding,
+                SoundingListTitle(dataFile, loaded.File.Config.GetModelName(), loaded.Sounding),
+                loaded.File.LaunchElevation);
         });
         break;
     case TCommand::Summary:

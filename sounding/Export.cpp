@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string_view>
@@ -182,6 +183,17 @@ std::string LocalTimeText(double seconds) {
     } catch (const EConvertError&) {
         return {};
     }
+}
+
+std::string SoundingListTitle(const std::string& dataFile, const std::string& modelName,
+                              const TSounding& sounding) {
+    std::string title =
+        dataFile.empty() ? std::string("Live flight") : std::filesystem::path(dataFile).filename().string();
+    title += "  " + modelName;
+    const std::string launched = LocalTimeText(sounding.Summary().LaunchTime);
+    if (!launched.empty())
+        title += "  launched " + launched;
+    return title;
 }
 
 void WriteSoundingCsv(std::ostream& out, const TSounding& sounding) {

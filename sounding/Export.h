@@ -27,6 +27,11 @@ void WriteSoundingCsv(std::ostream& out, const TSounding& sounding);
 void WriteSoundingTextList(std::ostream& out, const TSounding& sounding, const std::string& title,
                            double stationElevation);
 
+// "flight.txt  Model-B  launched 16 Dec 2026 12:02 local time": the text list's title line for a
+// flight from a data file (empty for the live flight) of the named sonde model.
+std::string SoundingListTitle(const std::string& dataFile, const std::string& modelName,
+                              const TSounding& sounding);
+
 // The units a person reads the summary in; the files keep metric units.
 struct TDisplayUnits {
     bool Fahrenheit = false;

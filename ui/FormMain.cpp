@@ -76,6 +76,9 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateMenus() {
     FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     LoadMenuItem = FileMenu->addAction(QStringLiteral("&Load data file"));
+    ExportMenu = FileMenu->addMenu(QStringLiteral("&Export"));
+    ExportCsvMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &CSV..."));
+    ExportSoundingMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &sounding text list..."));
     N3 = FileMenu->addSeparator();
     ExitMenuItem = FileMenu->addAction(QStringLiteral("E&xit"));
     FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
@@ -85,6 +88,10 @@ void TMainForm::CreateMenus() {
     AboutMenuItem = HelpMenu->addAction(QStringLiteral("&About CaldrineEdu"));
 
     connect(LoadMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::LoadMenuItemClick));
+    connect(ExportCsvMenuItem, &QAction::triggered, this,
+            Handler([this] { ExportMenuItemClick(TExportFormat::Csv); }));
+    connect(ExportSoundingMenuItem, &QAction::triggered, this,
+            Handler([this] { ExportMenuItemClick(TExportFormat::SoundingText); }));
     connect(ExitMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ExitMenuItemClick));
     connect(IncreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::IncreaseMenuItemClick));
     connect(decreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::decreaseMenuItemClick));
@@ -345,6 +352,7 @@ void TMainForm::TelemetryTimerTimer() {
 void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {
     TDisplayRows rows;
     BuildDisplayRows(dataFrames, FAltitude, FLastPressure, rows);
+    FLiveSounding.Append(dataFrames);
     FlightRows->FillLastRowAndAppend(std::move(rows));
     ScrollCurrentGrid();
 }
@@ -380,6 +388,7 @@ void TMainForm::StoreConfigFrame(const TUlvaneResult& record) {
 void TMainForm::ResetFlightGrids(const TUlvaneResult& config, double elevation) {
     FAltitude = elevation;
     FLastPressure = std::numeric_limits<double>::quiet_NaN();
+    FLiveSounding.Reset(elevation);
     const std::vector<std::string> headers = SavedDataGridHeaders(config);
     FlightRows->SetRowCount(2);
     FlightRows->ClearCells();

@@ -4,7 +4,9 @@
 #include "codec/UlvaneEdu.h"
 #include "datafile/DataFileWriter.h"
 #include "reception/UlvaneReceiver.h"
+#include "sounding/FlightSounding.h"
 #include "ui/Defs.h"
+#include "ui/FlightExport.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -59,6 +61,9 @@ public:
     const TUlvaneResult* LastConfigFrame() const { return FLastConfigFrame.get(); }
     const std::string& DataFileName() const { return FDataFileName; }
     const TDataFileWriter& DataWriter() const { return FDataWriter; }
+    // The soundings of the flight being captured and of the file on the Saved Data page.
+    const TSounding& LiveSounding() const { return FLiveSounding.Sounding(); }
+    const TSavedFlight& SavedFlight() const { return FSavedFlight; }
 
     // The local clock that names new data files.
     std::function<double()> Clock;
@@ -84,6 +89,9 @@ public:
 
     QMenu* FileMenu = nullptr;
     QAction* LoadMenuItem = nullptr;
+    QMenu* ExportMenu = nullptr;
+    QAction* ExportCsvMenuItem = nullptr;
+    QAction* ExportSoundingMenuItem = nullptr;
     QAction* N3 = nullptr;
     QAction* ExitMenuItem = nullptr;
     QMenu* FontMenu = nullptr;
@@ -107,6 +115,8 @@ public:
     void ExitMenuItemClick();
     void AboutMenuItemClick();
     void LoadMenuItemClick();
+    // Exports the flight of the page shown: the saved file's on the Saved Data page, else the live one.
+    void ExportMenuItemClick(TExportFormat format);
 
     // Operations of the window.
     void SetState(TApplicationState state);
@@ -167,6 +177,8 @@ private:
     std::string FDataFileName;
     // Appends the flight's data lines and keeps those that could not be written yet.
     TDataFileWriter FDataWriter;
+    TLiveSounding FLiveSounding;
+    TSavedFlight FSavedFlight;
 
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;

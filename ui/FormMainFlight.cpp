@@ -76,14 +76,30 @@ bool TMainForm::LoadDataFile() {
     const QString fileName = UserDialogs().ChooseSavedDataFile(this);
     if (fileName.isEmpty())
         return false;
-    TLoadedDataFile loaded = ::LoadDataFile(ToPath(fileName));
-    if (loaded.Outcome != TLoadOutcome::Loaded) {
-        UserDialogs().Error(this, ToQString(LoadOutcomeMessage(loaded.Outcome)));
+    const std::string path = ToPath(fileName);
+    TLoadedSounding loaded = LoadSoundingFile(path);
+    if (loaded.File.Outcome != TLoadOutcome::Loaded) {
+        UserDialogs().Error(this, ToQString(LoadOutcomeMessage(loaded.File.Outcome)));
         return false;
     }
-    ResetSavedDataGrid(loaded.Config);
-    SavedDataGrid->Model().ReplaceRows(std::move(loaded.Rows));
+    ResetSavedDataGrid(loaded.File.Config);
+    SavedDataGrid->Model().ReplaceRows(std::move(loaded.File.Rows));
+    FSavedFlight = {path, loaded.File.Config.GetModelName(), loaded.File.LaunchElevation,
+                    std::move(loaded.Sounding)};
     return true;
+}
+
+void TMainForm::ExportMenuItemClick(TExportFormat format) {
+    if (PageControl1->currentWidget() == SavedDataSheet) {
+        ExportFlight(
+            this,
+            {FSavedFlight.Sounding, FSavedFlight.Path, FSavedFlight.ModelName, FSavedFlight.LaunchElevation},
+            format);
+    } else {
+        ExportFlight(
+            this, {FLiveSounding.Sounding(), FDataFileName, FFlightConfig.GetModelName(), FLaunchElevation},
+            format);
+    }
 }
 
 void TMainForm::ResetSavedDataGrid(const TUlvaneResult& config) {

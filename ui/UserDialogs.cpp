@@ -38,6 +38,18 @@ public:
             return {};
         return dialog.selectedFiles().constFirst();
     }
+
+    QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
+                             const QString& filter) override {
+        QFileDialog dialog(parent, caption, proposedName, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // "CSV files (*.csv)" gives "csv".
+        const qsizetype dot = filter.lastIndexOf(QLatin1Char('.'));
+        dialog.setDefaultSuffix(filter.mid(dot + 1).chopped(1));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
+    }
 };
 
 TQtUserDialogs RealDialogs;

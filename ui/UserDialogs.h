@@ -20,6 +20,10 @@ public:
     // The open dialog for a saved data file: "Text files (*.txt)", default extension "txt", the
     // file must exist. Empty when cancelled.
     virtual QString ChooseSavedDataFile(QWidget* parent) = 0;
+    // The save dialog for an export: the caption, the proposed name, one filter whose extension a
+    // name typed without one gets; asks before overwriting. Empty when cancelled.
+    virtual QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
+                                     const QString& filter) = 0;
 };
 
 // The dialogs in use: the real boxes unless a test installed its own.

@@ -18,12 +18,14 @@ public:
     std::deque<bool> ConfirmAnswers;
     std::deque<QString> NewFileAnswers;
     std::deque<QString> SavedFileAnswers;
+    std::deque<QString> ExportFileAnswers;
 
     // What the program showed, in order.
     QStringList Informations;
     QStringList Confirmations;
     QStringList Errors;
     QStringList ProposedNames;
+    QStringList ExportCaptions;
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
     bool Confirm(QWidget*, const QString& text) override {
@@ -36,6 +38,12 @@ public:
         return Next(NewFileAnswers, QString());
     }
     QString ChooseSavedDataFile(QWidget*) override { return Next(SavedFileAnswers, QString()); }
+    QString ChooseExportFile(QWidget*, const QString& caption, const QString& proposedName,
+                             const QString&) override {
+        ExportCaptions << caption;
+        ProposedNames << proposedName;
+        return Next(ExportFileAnswers, QString());
+    }
 
 private:
     template <typename T>
