@@ -1,6 +1,6 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
-.PHONY: all deps build test run asan-test format format-check bench clean
+.PHONY: all deps build test run asan-test format format-check bench fuzz clean
 
 all: build
 
@@ -24,6 +24,11 @@ run:
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target caldrine caldrine-cw dxsoftex
 	bash scripts/run.sh build/default/bin
+
+# Each libFuzzer target for FUZZ_SECONDS on its corpus (clang build under build/fuzz).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash tests/fuzz/run.sh
 
 bench: build
 	bash bench/run.sh build/default

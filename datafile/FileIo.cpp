@@ -70,7 +70,11 @@ TLineReader::TLineReader(const std::string& path, std::size_t chunkSize, std::si
     if (Fd < 0 || !SizeOf(Fd, FileSize)) {
         Reason = SystemReason(errno);
         AtEnd = true;
+        return;
     }
+    // A small file needs no large buffer (a file that grows meanwhile is still read whole).
+    constexpr std::size_t SmallestBuffer = 64 << 10;
+    ChunkSize = std::min(ChunkSize, std::max(static_cast<std::size_t>(FileSize) + 1, SmallestBuffer));
 }
 
 TLineReader::~TLineReader() {

@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libsndfile1-dev libfftw3-dev
     locales ccache python3
+    clang libclang-rt-14-dev
 )
 # Extra tools for `make run` and screenshots; tests do not need them.
 if [[ "${1:-}" == "--run" ]]; then

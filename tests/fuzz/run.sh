@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60) on its checked-in
+# corpus; new inputs go to build/fuzz/corpus, findings to build/fuzz/findings. Prints executions and
+# coverage per target; fails when a target finds a fault.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-60}
+jobs=${JOBS:-$(nproc)}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target fuzz_targets
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+failed=()
+printf '%-20s %12s %8s %8s %s\n' target executions cov ft result
+for source in tests/fuzz/corpus/*/; do
+    name=$(basename "$source")
+    work=build/fuzz/corpus/$name
+    findings=build/fuzz/findings/$name
+    mkdir -p "$work" "$findings"
+    log=build/fuzz/$name.log
+    result=ok
+    if ! build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=1 -max_len=4096 \
+        -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" "$work" "$source" >"$log" 2>&1; then
+        result="FAULT (see $log)"
+        failed+=("$name")
+    fi
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+    ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+    printf '%-20s %12s %8s %8s %s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+done
+if ((${#failed[@]})); then
+    echo "Faults found by: ${failed[*]}" >&2
+    exit 1
+fi
