@@ -18,9 +18,8 @@ public:
     static constexpr float Absurd = 100.0f;
 
 private:
-    double Pole;          // of the one-pole DC blocker: a corner of a few hertz, far below any tone
-    double LastIn = 0.0;  // the blocker's previous input...
-    double LastOut = 0.0; // ...and output
+    double Rate;
+    double Offset = 0.0; // the input's constant offset, as measured so far
     bool Started = false;
     std::uint64_t ReplacedCount = 0;
 };

@@ -9,6 +9,7 @@
 #include "decoder/audio/MorseSequenceDecoder.h"
 
 #include "decoder/MorseCode.h"
+#include "decoder/audio/DecoderStages.h"
 #include "decoder/audio/MorseModel.h"
 
 #include <algorithm>
@@ -55,19 +56,16 @@ constexpr double MaxJitterShare = 0.3;      // the furthest offset, as a share o
 constexpr double JitterGain = 2.0;          // ...grows this much with the runs' mean deviation in dots...
 constexpr double SteadySpread = 0.06;       // ...beyond the deviation of steady keying
 constexpr double MinDotSnrForJitter = 40.0; // ...while a dot's energy stands this far over the noise
-constexpr double MinDashRatio = 2.2;
-constexpr double MaxDashRatio = 4.0;
-constexpr double DashRatioWeight = 0.3; // of each first-pass measure of the dash ratio
-constexpr double MinHysteresis = 1.0;   // of the first-pass key decision, in nats
-constexpr double HysteresisShare = 0.4; // ...and as a share of its window's signal-to-noise ratio
-constexpr double FirstPassShare = 0.5;  // the first pass integrates over this share of a dot
-constexpr double FragmentShare = 0.35;  // a first-pass run shorter than this share of a dot is noise
-constexpr double LevelSeconds = 0.5;    // the key-down level near an element is taken from this far around
-constexpr double LevelPrior = 0.5;      // ...with the long average counting as this many dots of key-down
+constexpr double DashRatioWeight = 0.3;     // of each first-pass measure of the dash ratio
+constexpr double MinHysteresis = 1.0;       // of the first-pass key decision, in nats
+constexpr double HysteresisShare = 0.4;     // ...and as a share of its window's signal-to-noise ratio
+constexpr double FirstPassShare = 0.5;      // the first pass integrates over this share of a dot
+constexpr double FragmentShare = 0.35;      // a first-pass run shorter than this share of a dot is noise
+constexpr double LevelSeconds = 0.5; // the key-down level near an element is taken from this far around
+constexpr double LevelPrior = 0.5;   // ...with the long average counting as this many dots of key-down
 constexpr double EnvelopeSeconds = 0.3;
-constexpr double MinWindowSnr = 4.0;   // the first pass's level sinks by 1/e in this time
-constexpr double FadingRange = 3.0;    // an element's amplitude may lie this factor either side of its level
-constexpr std::size_t FadingRuns = 24; // the latest key-down runs that tell fading from noise
+constexpr double MinWindowSnr = 4.0; // the first pass's level sinks by 1/e in this time
+constexpr double FadingRange = 3.0;  // an element's amplitude may lie this factor either side of its level
 constexpr double PhaseSeconds = 0.5;
 constexpr double PhaseWander = 0.03;
 constexpr double FadingWander =
@@ -91,13 +89,6 @@ constexpr double SearchRange = 1.15;        // a new signal's speed is searched 
 constexpr double SearchStep = 1.02;         // ...in steps of this factor
 constexpr double BacklogSeconds = 3.0;      // the recursion's lag while the squelch is closed
 constexpr double ForgetSeconds = 20.0;      // a signal gone this long is forgotten
-// A signal too weak to read still opens the squelch, and its best sequence is then mostly noise. Its
-// characters are still followed (for the timing and the amplitude) but not given out while their
-// evidence, averaged over the latest ones, stays below this.
-constexpr double MinEvidencePerUnit = 4.5; // nats of key-down evidence per dot of key-down time
-constexpr double EvidenceWeight = 0.1;     // of each decided character in that average
-// A character of its own far weaker than that average (noise in a deep fade) is not given out either.
-constexpr double MinOwnEvidencePerUnit = 2.0;
 constexpr int Root = CodeTreeRoot;
 constexpr std::int16_t Unknown = -1; // the pattern of an arrival outside the table
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -148,12 +139,10 @@ struct MorseSequenceDecoder::Impl {
     };
     std::deque<Level> Levels;
     std::int64_t LevelTicks = 0;
-    std::deque<std::pair<double, double>> RecentLevels; // run levels and the spread noise alone gives them
-    double FadingShare = 0.0;
+    FadingMeter Fades;
     double Envelope2 = 0.0;
     double DashRatio = 3.0;
     double JitterShare = 0.0; // the timing tolerance of an element, as a share of its length
-    std::vector<double> Scratch, ScratchDashes;
     int JitterTicks = 1;
     int DashJitterTicks = 1;
     std::vector<double> JitterCost, DashJitterCost;
@@ -164,7 +153,7 @@ struct MorseSequenceDecoder::Impl {
     bool Acquired = false; // the speed and amplitude of the present signal are measured
     bool Searched = false; // ...and the recursion has chosen the speed that explains it best
     std::int64_t LastPresent = -(1LL << 40);
-    double Evidence = -1.0; // the average evidence per dot of key-down; negative before the first character
+    EvidenceGate Gate;
 
     bool KeyDown = false;
     std::vector<double> RunEnergy; // of the first-pass windows along the current key-down run
@@ -208,44 +197,25 @@ struct MorseSequenceDecoder::Impl {
         const double prior = LevelPrior * Dot;
         double sum = prior * Amplitude2;
         double weight = prior;
-        if (FadingShare <= 0.0)
+        if (Fades.Share() <= 0.0)
             return Amplitude2;
         for (const Level& level : Levels) {
             const auto distance = static_cast<double>(std::abs(level.Centre - t));
             if (distance >= static_cast<double>(LevelTicks))
                 continue;
-            const double w = FadingShare * level.Weight * (1.0 - distance / static_cast<double>(LevelTicks));
+            const double w =
+                Fades.Share() * level.Weight * (1.0 - distance / static_cast<double>(LevelTicks));
             sum += w * level.Amplitude2;
             weight += w;
         }
         return sum / weight;
     }
 
-    // How much of the run levels' spread is the signal's own fading rather than the noise of measuring
-    // them: 0 for a steady signal, whatever the noise, towards 1 for a deep fade. Noise alone spreads an
-    // estimate a^2 from windows of L samples with noise variance s^2 by 2 a^2 s^2 / L + s^4 / L^2.
+    // Noise alone spreads a level estimate a^2 from windows of L samples with noise variance s^2 by
+    // 2 a^2 s^2 / L + s^4 / L^2.
     void JudgeFading(double estimate, double length, double noise) {
         const double a2 = std::max(Amplitude2, estimate);
-        RecentLevels.emplace_back(estimate, 2.0 * a2 * noise / length + noise * noise / (length * length));
-        if (RecentLevels.size() > FadingRuns)
-            RecentLevels.pop_front();
-        if (RecentLevels.size() < FadingRuns / 2) {
-            FadingShare = 0.0;
-            return;
-        }
-        double mean = 0.0, expected = 0.0;
-        for (const auto& [level, variance] : RecentLevels) {
-            mean += level;
-            expected += variance;
-        }
-        const auto n = static_cast<double>(RecentLevels.size());
-        mean /= n;
-        expected /= n;
-        double observed = 0.0;
-        for (const auto& [level, variance] : RecentLevels)
-            observed += (level - mean) * (level - mean);
-        observed /= n - 1.0;
-        FadingShare = observed > 0.0 ? std::clamp((observed - expected) / observed, 0.0, 1.0) : 0.0;
+        Fades.Add(estimate, 2.0 * a2 * noise / length + noise * noise / (length * length));
     }
 
     // The first pass's own view of the key-down level: it rises at once with the signal and sinks
@@ -296,37 +266,17 @@ struct MorseSequenceDecoder::Impl {
     // pass's key-down runs. The runs' edges blur alike for dots and dashes, so the difference of their
     // lengths measures the ratio.
     void FollowDashRatio(double dot) {
-        Scratch.clear();
-        std::vector<double>& dashes = ScratchDashes;
-        dashes.clear();
-        for (const auto& [mark, length] : Runs)
-            if (mark)
-                (length < 2.0 * dot ? Scratch : dashes).push_back(length);
-        if (Scratch.size() < 3 || dashes.size() < 3)
+        const KeyerTiming timing = MeasureKeyer(Runs, dot);
+        if (!timing.Measured)
             return;
-        auto median = [](std::vector<double>& values) {
-            auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-            std::nth_element(values.begin(), middle, values.end());
-            return *middle;
-        };
-        const double ratio =
-            std::clamp(1.0 + (median(dashes) - median(Scratch)) / dot, MinDashRatio, MaxDashRatio);
         // Uneven keying spreads the runs' lengths about their medians; so does noise, and then a wider
         // timing tolerance would only let noise fit better. The tolerance widens for a clear signal only.
-        const double dotMedian = median(Scratch);
-        const double dashMedian = median(dashes);
-        double deviation = 0.0;
-        for (const double length : Scratch)
-            deviation += std::abs(length - dotMedian);
-        for (const double length : dashes)
-            deviation += std::abs(length - dashMedian);
-        const double spread = deviation / static_cast<double>(Scratch.size() + dashes.size()) / dot;
         const bool clear = dot * Amplitude2 / NoiseAt(NextL) >= MinDotSnrForJitter;
         const double share =
-            clear ? std::clamp(JitterGain * (spread - SteadySpread), 0.0, MaxJitterShare) : 0.0;
+            clear ? std::clamp(JitterGain * (timing.Spread - SteadySpread), 0.0, MaxJitterShare) : 0.0;
         JitterShare += DashRatioWeight * (share - JitterShare);
         // Noise blurs the measure of the ratio as much: in much noise the keyer is taken as exact.
-        DashRatio += DashRatioWeight * ((clear ? ratio : 3.0) - DashRatio);
+        DashRatio += DashRatioWeight * ((clear ? timing.DashRatio : 3.0) - DashRatio);
     }
 
     std::complex<double> Integral(std::int64_t from, std::int64_t to) const {
@@ -354,7 +304,7 @@ struct MorseSequenceDecoder::Impl {
         // The phase may also have moved since (fading turns it): never surer than that allows.
         const double concentration = 2.0 * magnitude * std::sqrt(power - spread) / spread;
         return {reference / magnitude,
-                1.0 / (1.0 / concentration + PhaseWander + FadingWander * FadingShare)};
+                1.0 / (1.0 / concentration + PhaseWander + FadingWander * Fades.Share())};
     }
 
     // Log-likelihood ratio of key-down over key-up for the element [from, from + length), with the
@@ -559,7 +509,7 @@ struct MorseSequenceDecoder::Impl {
         const double amplitude2 = LevelNear(s + DotTicks / 2);
         // A fading level is known only roughly: the element's own amplitude counts within a range
         // around it that widens with the fading.
-        const double range = 1.0 + FadingRange * FadingShare;
+        const double range = 1.0 + FadingRange * Fades.Share();
         DotMetric[here] = ElementMetric(s, DotTicks, amplitude2, range);
         DashMetric[here] = ElementMetric(s, DashTicks, amplitude2, range);
         double best = s > 0 ? Best[At(s - 1)] : 0.0;
@@ -654,8 +604,7 @@ struct MorseSequenceDecoder::Impl {
         for (char element : MorseCodeOf(decided.Character))
             downUnits += element == '-' ? 3 : 1;
         const double perUnit = evidence / std::max(1, downUnits);
-        Evidence = Evidence < 0.0 ? std::max(perUnit, 0.0) : Evidence + EvidenceWeight * (perUnit - Evidence);
-        return Evidence >= MinEvidencePerUnit && perUnit >= MinOwnEvidencePerUnit;
+        return Gate.Admit(perUnit);
     }
 
     // The key-down energy of a decided character, element by element along its code.
@@ -689,7 +638,8 @@ struct MorseSequenceDecoder::Impl {
         const bool gone = static_cast<double>(Count - LastPresent) > ForgetSeconds * Rate;
         if (gone) {
             Turn = {};
-            Evidence = -1.0;
+            Gate.Forget();
+            Fades.Forget();
             RunCount = 0;
             Acquired = false;
             Searched = false;
