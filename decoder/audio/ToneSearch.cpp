@@ -24,9 +24,11 @@ constexpr double LineCaptureHz = 6.0;     // the part of the keyed spectrum that
 // 20 WPM, more at slower speeds. Better too low than too high: the first key decisions of the sequence
 // decoder need a threshold that the tone reaches.
 constexpr double LineShare = 0.6;
-constexpr int RefineBins = 2;    // the keying's variance may peak a bin beside the tone's line
-constexpr int FramesToOpen = 3;  // consecutive frames a peak must stand out before the squelch opens
-constexpr int FramesToClose = 8; // ...and sink back before it closes: a fade is not the end of a signal
+constexpr int RefineBins = 2;       // the keying's variance may peak a bin beside the tone's line
+constexpr double SwitchRatio = 4.0; // another keyed tone this much stronger...
+constexpr int FramesToSwitch = 16;  // ...for this many frames (4 s) takes over
+constexpr int FramesToOpen = 3;     // consecutive frames a peak must stand out before the squelch opens
+constexpr int FramesToClose = 8;    // ...and sink back before it closes: a fade is not the end of a signal
 
 struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
@@ -70,8 +72,9 @@ struct ToneSearch::Impl {
     // steady carrier's magnitude varies only by the noise (half the noise power, whatever its strength).
     std::vector<double> Keyed;
     long Frames = 0;
-    int Standing = 0; // consecutive frames the peak stood out
-    int Fading = 0;   // consecutive frames the peak sank back into the noise
+    int Standing = 0;   // consecutive frames the peak stood out
+    int Fading = 0;     // consecutive frames the peak sank back into the noise
+    int Contending = 0; // consecutive frames another keyed tone was much stronger than the present one
     ToneEstimate Estimate;
     std::vector<double> Scratch;
 
@@ -164,8 +167,12 @@ struct ToneSearch::Impl {
             const int track = std::max(1, static_cast<int>(TrackHz / BinHz));
             const int current = BinOf(Estimate.FrequencyHz);
             const int local = PeakBin(std::max(lowBin, current - track), std::min(highBin, current + track));
-            // Stay with the tone unless another one has become clearly stronger.
-            if (Keyed[static_cast<std::size_t>(peak)] < 2.0 * Keyed[static_cast<std::size_t>(local)])
+            // Stay with the tone unless another one has been clearly stronger for a while: two keyed
+            // signals of about equal strength take turns in the averaged spectrum.
+            const bool stronger =
+                Keyed[static_cast<std::size_t>(peak)] >= SwitchRatio * Keyed[static_cast<std::size_t>(local)];
+            Contending = stronger ? Contending + 1 : 0;
+            if (Contending < FramesToSwitch)
                 peak = local;
         }
         peak = StrongestNear(peak, lowBin, highBin);
