@@ -385,8 +385,11 @@ const std::string& CwUsage() {
         for (const OptionRow& row : Table()) {
             const std::string name =
                 std::string(row.Name) + (row.Value.empty() ? "" : " ") + std::string(row.Value);
+            const std::string where = row.Commands.size() + 1 == Commands().size()
+                                          ? "all but simulate --wav"
+                                          : Joined(row.Commands, ", ");
             std::snprintf(line, sizeof(line), "  %-24s %s [%s]\n", name.c_str(),
-                          std::string(row.Help).c_str(), Joined(row.Commands, ", ").c_str());
+                          std::string(row.Help).c_str(), where.c_str());
             text += line;
         }
         text += "exit status: 0 done, 1 failure, 2 bad command line or configuration, 3 decoded from damaged "
