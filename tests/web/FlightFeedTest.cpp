@@ -1,0 +1,118 @@
+// The feed's streams: a stream opened late gets the whole flight, revised rows are sent again, and
+// big flights go out in parts.
+#include "web/FlightFeed.h"
+#include "web/FlightPublisher.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::atomic<bool> Going{false};
+
+std::vector<std::string> Rows(std::initializer_list<int> values) {
+    std::vector<std::string> rows;
+    for (const int v : values)
+        rows.push_back("[" + std::to_string(v) + "]");
+    return rows;
+}
+
+// The "first" and the rows of every rows event in the text, as "first:rows".
+std::vector<std::string> RowEvents(const std::string& text) {
+    static const std::regex rows(R"(event: rows\ndata: \{[^\n]*"first":(\d+),[^\n]*"rows":\[(.*)\]\}\n)");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), rows); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1].str() + ":" + (*it)[2].str());
+    return found;
+}
+
+TEST(FlightFeedTest, LateStreamGetsWholeFlightThenOnlyNews) {
+    TFlightFeed feed;
+    feed.StartFlight(TFlightSlot::Live, R"({"name":"a"})", "");
+    feed.PublishRows(TFlightSlot::Live, 0, Rows({1, 2}), R"({"items":[]})");
+    feed.PublishRows(TFlightSlot::Live, 2, Rows({3}), "");
+
+    TFlightFeed::TCursor late;
+    const std::string first = feed.NextEvents(late, 0ms, Going);
+    EXPECT_NE(first.find("event: flight\ndata: {\"slot\":\"live\""), std::string::npos) << first;
+    EXPECT_NE(first.find(R"("header":{"name":"a"})"), std::string::npos);
+    EXPECT_EQ(RowEvents(first), std::vector<std::string>{"0:[1],[2],[3]"});
+    EXPECT_NE(first.find("event: summary"), std::string::npos);
+    EXPECT_NE(first.find("event: view\ndata: {\"shown\":\"live\"}"), std::string::npos);
+    EXPECT_EQ(feed.NextEvents(late, 0ms, Going), "");
+
+    // Row 2 is revised and row 4 arrives: the stream goes back to row 2.
+    feed.PublishRows(TFlightSlot::Live, 1, Rows({22, 3, 4}), "");
+    EXPECT_EQ(RowEvents(feed.NextEvents(late, 0ms, Going)), std::vector<std::string>{"1:[22],[3],[4]"});
+    EXPECT_EQ(feed.RowCount(TFlightSlot::Live), 4u);
+}
+
+TEST(FlightFeedTest, LargeFlightGoesOutInPartsAndNewFlightRestarts) {
+    TFlightFeed feed;
+    feed.StartFlight(TFlightSlot::Saved, "{}", "");
+    std::vector<std::string> many(TFlightFeed::MaxRowsPerCall + 10, "[0]");
+    feed.PublishRows(TFlightSlot::Saved, 0, many, "");
+    TFlightFeed::TCursor cursor;
+    const std::vector<std::string> part1 = RowEvents(feed.NextEvents(cursor, 0ms, Going));
+    ASSERT_EQ(part1.size(), 1u);
+    EXPECT_EQ(part1[0].substr(0, 2), "0:");
+    // A revision during the transfer of the first part reaches the stream as well.
+    feed.PublishRows(TFlightSlot::Saved, 5, Rows({5}), "");
+    EXPECT_EQ(RowEvents(feed.NextEvents(cursor, 0ms, Going)), std::vector<std::string>{"5:[5]"});
+    EXPECT_EQ(feed.NextEvents(cursor, 0ms, Going), "");
+
+    feed.ClearFlight(TFlightSlot::Saved);
+    const std::string cleared = feed.NextEvents(cursor, 0ms, Going);
+    EXPECT_NE(cleared.find(R"("slot":"saved")"), std::string::npos);
+    EXPECT_NE(cleared.find(R"("header":null)"), std::string::npos);
+}
+
+TEST(FlightFeedTest, WaitEndsWithNewsOrWhenStopping) {
+    TFlightFeed feed;
+    TFlightFeed::TCursor cursor;
+    feed.NextEvents(cursor, 0ms, Going);
+    std::atomic<bool> stopping{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        stopping = true;
+        feed.WakeAll();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(feed.NextEvents(cursor, 60s, stopping), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    stopper.join();
+}
+
+TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
+    TFlightFeed feed;
+    TFlightPublisher publisher(feed, TFlightSlot::Live);
+    publisher.Start({"flight.txt", "4BR:TPUVNNNF", 150, "/tmp/flight.txt"});
+    TSounding sounding;
+    // 2 s apart, climbing 5 m/s from 1000 hPa.
+    for (int i = 0; i < 20; ++i)
+        sounding.Append(TSoundingSample{3456000000.0 + 2.0 * i, 150.0 + 10.0 * i, 20.0 - 0.065 * i,
+                                        1000.0 - 1.2 * i, 50});
+    publisher.Publish(sounding);
+    TFlightFeed::TCursor cursor;
+    const std::string all = feed.NextEvents(cursor, 0ms, Going);
+    EXPECT_NE(all.find(R"("downloads":{"data":"live/data.txt","csv":"live/flight.csv"})"), std::string::npos);
+    // Time text, elapsed seconds, altitude, temperature, pressure, humidity, dew point (9.26 degC at
+    // 20 degC and 50 %), ascent rate 5 m/s.
+    EXPECT_NE(all.find(R"(["00:00:00",0.0,150.0,20.00,1000.00,50.0,9.2)"), std::string::npos) << all;
+    EXPECT_NE(all.find(",5.00,"), std::string::npos);
+    EXPECT_NE(all.find(R"(["Frames received","20"])"), std::string::npos);
+
+    sounding.Append(TSoundingSample{3456000000.0 + 40.0, 350.0, 18.7, 976.0, 50});
+    publisher.Publish(sounding);
+    const std::vector<std::string> news = RowEvents(feed.NextEvents(cursor, 0ms, Going));
+    ASSERT_EQ(news.size(), 1u);
+    // Rows within the half window before the new row are sent again with their new rates.
+    const int first = std::stoi(news[0]);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 20);
+}
+
+} // namespace

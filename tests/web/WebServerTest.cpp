@@ -1,0 +1,354 @@
+// The shared page's server on a loopback port: the token, read-only methods, paths that try to
+// leave the page, oversized requests, many clients, a client that never reads, and stopping.
+#include "web/WebServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A connected loopback socket, closed with the object.
+class TSocket {
+public:
+    explicit TSocket(int port) : Fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~TSocket() { ::close(Fd); }
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+
+    void Send(const std::string& text) const {
+        [[maybe_unused]] const ssize_t sent = ::send(Fd, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    // What arrives until the peer closes, nothing came for quiet, enough bytes came, or the time is up.
+    std::string Receive(std::chrono::milliseconds quiet = 2000ms, std::size_t enough = SIZE_MAX,
+                        std::chrono::milliseconds time = 5000ms) const {
+        std::string text;
+        char buffer[4096];
+        pollfd entry{Fd, POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (text.size() < enough && std::chrono::steady_clock::now() < end &&
+               ::poll(&entry, 1, static_cast<int>(quiet.count())) > 0) {
+            const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+    // True when the peer closed (or reset) the connection within the time.
+    bool ClosedWithin(std::chrono::milliseconds time) const {
+        const auto end = std::chrono::steady_clock::now() + time;
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd entry{Fd, POLLIN, 0};
+            if (::poll(&entry, 1, 50) > 0) {
+                const ssize_t got = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got <= 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    int Fd;
+    bool Connected = false;
+};
+
+int Status(const std::string& response) {
+    if (response.rfind("HTTP/1.1 ", 0) != 0)
+        return 0;
+    return std::stoi(response.substr(9, 3));
+}
+
+class WebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Options.Port = 0;
+        Options.BindAddress = "127.0.0.1";
+        Options.StreamKeepAlive = 100ms;
+        Options.ChartScriptPath = CALDRINE_CHART_SCRIPT;
+        Server.OnError = [this](const std::string& message) {
+            const std::lock_guard guard(ErrorsLock);
+            Errors.push_back(message);
+        };
+    }
+
+    void Start() {
+        Server.Start(Options);
+        Token = Server.Token();
+    }
+
+    std::string Raw(const std::string& request, std::size_t enough = SIZE_MAX) const {
+        TSocket socket(Server.Port());
+        socket.Send(request);
+        return socket.Receive(2000ms, enough);
+    }
+    // The status of a request whose answer may be an endless stream.
+    int StatusOf(const std::string& target) const {
+        return Status(Raw("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 12));
+    }
+    std::string Get(const std::string& target) const {
+        return Raw("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    }
+    std::string Page(const std::string& resource) const { return "/" + Token + "/" + resource; }
+
+    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds time = 5000ms) const {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        return done();
+    }
+
+    TFlightFeed Feed;
+    TWebServer Server{Feed};
+    TWebServerOptions Options;
+    std::string Token;
+    std::mutex ErrorsLock;
+    std::vector<std::string> Errors;
+};
+
+TEST_F(WebServerTest, TokenIsRandomAndRequiredEverywhere) {
+    Start();
+    const std::string first = Token;
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    struct TCase {
+        std::string Target;
+        int Status;
+    };
+    const std::vector<TCase> cases = {
+        {Page(""), 200},
+        {Page("index.html"), 200},
+        {Page("app.js"), 200},
+        {Page("style.css"), 200},
+        {Page("chart.min.js"), 200},
+        {Page("diagram.json"), 200},
+        {"/" + Token, 301},
+        {"/", 403},
+        {"/index.html", 403},
+        {"/app.js", 403},
+        {"/" + Token.substr(0, 31) + "/", 403},
+        {"/" + Token + "0/", 403},
+        {"/" + std::string(32, '0') + "/", 403},
+        // Attempts to leave the page's few files.
+        {Page("../../../../etc/passwd"), 404},
+        {Page("%2e%2e/%2e%2e/%2e%2e/etc/passwd"), 404},
+        {Page("%2E%2E%2F%2E%2E%2Fetc%2Fpasswd"), 404},
+        {"/" + Token + "//etc/passwd", 404},
+        {Page("/etc/passwd"), 404},
+        {Page("app.js%00.html"), 404},
+        {Page("app.js/"), 404},
+        {"/etc/passwd", 403},
+        {"/../" + Token + "/", 403},
+        {"/%2e%2e/" + Token + "/", 403},
+        {Page("live/data.txt"), 404},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Status(Get(c.Target)), c.Status) << c.Target;
+
+    const std::string page = Get(Page(""));
+    EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos);
+    EXPECT_NE(page.find("Cache-Control: no-store"), std::string::npos);
+    EXPECT_NE(page.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
+    EXPECT_EQ(page.find("/etc/"), std::string::npos);
+    EXPECT_NE(Get(Page("chart.min.js")).find("Chart.js v"), std::string::npos);
+
+    // Sharing again chooses another token; the old one no longer opens the page.
+    Server.Stop();
+    Start();
+    EXPECT_NE(Token, first);
+    EXPECT_EQ(Status(Get("/" + first + "/")), 403);
+}
+
+TEST_F(WebServerTest, OnlyGetIsAnswered) {
+    Start();
+    for (const std::string method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "HEAD", "TRACE"}) {
+        for (const std::string& target : {Page(""), std::string("/")}) {
+            const std::string response =
+                Raw(method + " " + target +
+                    " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            EXPECT_EQ(Status(response), 405) << method << " " << target;
+            EXPECT_NE(response.find("Allow: GET"), std::string::npos) << method;
+        }
+    }
+    EXPECT_EQ(Status(Raw("POST " + Page("") +
+                         " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello")),
+              405);
+}
+
+TEST_F(WebServerTest, OversizedRequestsAreRefusedAndTheServerGoesOn) {
+    Options.MaxRequestBytes = 8 * 1024;
+    Start();
+    // A long path, many headers, one huge header, and a body bigger than allowed.
+    EXPECT_NE(Status(Get(Page(std::string(20000, 'a')))), 200);
+    std::string headers = "GET " + Page("") + " HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 2000; ++i)
+        headers += "X-Filler-" + std::to_string(i) + ": " + std::string(20, 'b') + "\r\n";
+    EXPECT_NE(Status(Raw(headers + "\r\n")), 200);
+    EXPECT_NE(Status(Raw("GET " + Page("") + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(50000, 'c') +
+                         "\r\n\r\n")),
+              200);
+    EXPECT_NE(Status(Raw("POST " + Page("") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nxx")),
+              200);
+    // A request that stops in the middle is dropped after the read timeout.
+    Options.ReadTimeout = 200ms;
+    Server.Stop();
+    Start();
+    TSocket half(Server.Port());
+    half.Send("GET " + Page("") + " HTTP/1.1\r\nHost:");
+    EXPECT_TRUE(half.ClosedWithin(3000ms));
+    EXPECT_EQ(Status(Get(Page(""))), 200);
+}
+
+TEST_F(WebServerTest, ViewersAndConnectionsAreLimited) {
+    Options.MaxViewers = 60;
+    Options.MaxConnections = 70;
+    Start();
+    std::vector<std::unique_ptr<TSocket>> viewers;
+    for (int i = 0; i < 60; ++i) {
+        viewers.push_back(std::make_unique<TSocket>(Server.Port()));
+        viewers.back()->Send("GET " + Page("events") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_NE(viewers.back()->Receive(2000ms, 1).size(), 0u) << "viewer " << i;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Server.Viewers() == 60; }));
+    EXPECT_EQ(StatusOf(Page("events")), 503);
+    // The page itself still loads for the 61st.
+    EXPECT_EQ(Status(Get(Page(""))), 200);
+
+    // Connections beyond the limit are answered at once and closed.
+    std::vector<std::unique_ptr<TSocket>> idle;
+    for (int i = 0; i < 10; ++i)
+        idle.push_back(std::make_unique<TSocket>(Server.Port()));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Status(Get(Page(""))), 503);
+
+    // Pages that close free their places.
+    viewers.clear();
+    idle.clear();
+    EXPECT_TRUE(WaitFor([&] { return Server.Viewers() == 0; }));
+    EXPECT_EQ(StatusOf(Page("events")), 200);
+}
+
+TEST_F(WebServerTest, StalledViewerIsDroppedWhilePublishingGoesOn) {
+    Options.StallTimeout = 300ms;
+    Start();
+    TSocket stalled(Server.Port());
+    // A tiny receive buffer fills at once.
+    const int small = 1024;
+    ::setsockopt(stalled.Fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    stalled.Send("GET " + Page("events") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return Server.Viewers() == 1; }));
+
+    Feed.StartFlight(TFlightSlot::Live, "{}", "");
+    const std::string row = "[" + std::string(2000, '1') + "]";
+    std::size_t rows = 0;
+    // Publishing never waits for the stalled viewer; it is dropped after the stall timeout.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (Server.Viewers() > 0 && std::chrono::steady_clock::now() < end) {
+        Feed.PublishRows(TFlightSlot::Live, rows, std::vector<std::string>(50, row), "");
+        rows += 50;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(Server.Viewers(), 0u);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(WebServerTest, StreamSendsTheFlightAndStoppingClosesEveryConnection) {
+    Start();
+    Feed.StartFlight(TFlightSlot::Live, R"({"name":"f"})", "");
+    Feed.PublishRows(TFlightSlot::Live, 0, {"[1]", "[2]"}, "");
+    TSocket viewer(Server.Port());
+    viewer.Send("GET " + Page("events") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string text = viewer.Receive(500ms, SIZE_MAX, 400ms);
+    EXPECT_NE(text.find("Content-Type: text/event-stream"), std::string::npos);
+    EXPECT_NE(text.find(R"("rows":[[1],[2]])"), std::string::npos) << text;
+    Feed.PublishRows(TFlightSlot::Live, 2, {"[3]"}, "");
+    text = viewer.Receive(500ms, SIZE_MAX, 400ms);
+    EXPECT_NE(text.find(R"("first":2,)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("rows":[[3]])"), std::string::npos) << text;
+
+    TSocket idle(Server.Port());
+    idle.Send("GET " + Page("style.css") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(Status(idle.Receive(300ms)), 200);
+    TSocket half(Server.Port());
+    half.Send("GET / HTTP/1.1\r\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    Server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    for (const TSocket* socket : {&viewer, &idle, &half})
+        EXPECT_TRUE(socket->ClosedWithin(1000ms));
+}
+
+TEST_F(WebServerTest, DownloadsServeTheFlightsFilesOnly) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("web-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "Ulvane \"odd\".txt").string();
+    std::ofstream(file) << "Ulvane data\r\nline\r\n";
+    Server.CsvExport = [](const std::string& path) -> std::string {
+        if (path.find("broken") != std::string::npos)
+            throw std::runtime_error("Corrupt file!");
+        return "time,alt\n";
+    };
+    Start();
+    Feed.StartFlight(TFlightSlot::Live, "{}", file);
+    const std::string data = Get(Page("live/data.txt"));
+    EXPECT_EQ(Status(data), 200);
+    EXPECT_NE(data.find("Ulvane data\r\nline\r\n"), std::string::npos);
+    EXPECT_NE(data.find("Content-Disposition: attachment; filename=\"Ulvane _odd_.txt\""), std::string::npos);
+    const std::string csv = Get(Page("live/flight.csv"));
+    EXPECT_EQ(Status(csv), 200);
+    EXPECT_NE(csv.find("time,alt\n"), std::string::npos);
+    EXPECT_NE(csv.find("filename=\"Ulvane _odd_.csv\""), std::string::npos);
+    EXPECT_EQ(Status(Get(Page("saved/data.txt"))), 404);
+
+    // A file that fails is a 500 and one report, however often it is asked for.
+    Feed.StartFlight(TFlightSlot::Saved, "{}", (folder / "broken.txt").string());
+    EXPECT_EQ(Status(Get(Page("saved/data.txt"))), 500);
+    EXPECT_EQ(Status(Get(Page("saved/data.txt"))), 500);
+    EXPECT_EQ(Status(Get(Page("saved/flight.csv"))), 500);
+    {
+        const std::lock_guard guard(ErrorsLock);
+        ASSERT_EQ(Errors.size(), 2u);
+        EXPECT_NE(Errors[0].find("broken.txt"), std::string::npos) << Errors[0];
+        EXPECT_NE(Errors[1].find("Corrupt file!"), std::string::npos) << Errors[1];
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(WebServerTest, PortInUseIsAnError) {
+    Start();
+    TFlightFeed other;
+    TWebServer second(other);
+    TWebServerOptions options = Options;
+    options.Port = Server.Port();
+    try {
+        second.Start(options);
+        FAIL() << "started on a port in use";
+    } catch (const EWebServerError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::to_string(Server.Port())), std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(second.Running());
+    options.BindAddress = "192.0.2.1";
+    EXPECT_THROW(second.Start(options), EWebServerError);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// What the shared page shows, handed over by the capture tick and read by the server's streams.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The page follows two flights: the one being captured and the saved one on the Saved Data page.
+enum class TFlightSlot { Live = 0, Saved = 1 };
+
+const char* SlotName(TFlightSlot slot);
+
+// The program side calls the publishing functions from one thread (the capture tick); each holds the
+// lock only to store pointers, so the tick never waits for a viewer. Streams copy what they lack
+// under the lock and write it to their socket after releasing it.
+class TFlightFeed {
+public:
+    // Where a stream stands: what it has already sent for each slot.
+    struct TCursor {
+        std::array<std::uint64_t, 2> Generation{};
+        std::array<std::size_t, 2> Sent{};   // rows
+        std::array<std::uint64_t, 2> Seen{}; // the slot's publish stamp when last brought up to date
+        std::array<std::uint64_t, 2> SummaryVersion{};
+        int Shown = -1;
+    };
+
+    // A new flight in the slot: headerJson is the flight's JSON object, dataFile the file offered
+    // for download (may be empty). Pages drop what they showed for the slot.
+    void StartFlight(TFlightSlot slot, std::string headerJson, std::string dataFile);
+    // Empties the slot: no flight there.
+    void ClearFlight(TFlightSlot slot);
+    // Replaces the slot's rows from firstRow on by rows (each a JSON array) and sets the flight
+    // summary (a JSON object; empty keeps the previous one). Rows before firstRow stay as they are:
+    // a new frame revises the ascent rates of the few rows just before it.
+    void PublishRows(TFlightSlot slot, std::size_t firstRow, std::vector<std::string> rows,
+                     std::string summaryJson);
+    // The slot the program shows; pages follow it unless their viewer chose.
+    void Show(TFlightSlot slot);
+
+    // The server-sent events that bring the cursor up to date, at most MaxRowsPerCall rows at a
+    // time. Waits up to wait for news; returns an empty text when there is none or
+    // when stopping is set (WakeAll ends the wait early).
+    std::string NextEvents(TCursor& cursor, std::chrono::milliseconds wait,
+                           const std::atomic<bool>& stopping);
+    // Wakes every waiting stream, so that it sees its stopping flag.
+    void WakeAll();
+
+    // The data file of the slot's flight; empty when none.
+    std::string DataFile(TFlightSlot slot) const;
+    // Rows in the slot's flight.
+    std::size_t RowCount(TFlightSlot slot) const;
+
+    static constexpr std::size_t MaxRowsPerCall = 4000;
+
+private:
+    struct TSlot {
+        std::uint64_t Generation = 0; // 0: no flight
+        std::string HeaderJson;
+        std::string DataFile;
+        // Each row with the stamp of the publish that last wrote it; stamps grow along the rows.
+        std::vector<std::shared_ptr<const std::string>> Rows;
+        std::vector<std::uint64_t> Stamps;
+        std::uint64_t Stamp = 0;
+        std::int64_t PublishedMs = 0;
+        std::shared_ptr<const std::string> Summary;
+        std::uint64_t SummaryVersion = 0;
+    };
+    struct TPending;
+
+    bool UpToDate(const TCursor& cursor) const;
+    void Collect(TCursor& cursor, TPending& pending) const;
+
+    mutable std::mutex Lock;
+    std::condition_variable Changed;
+    std::array<TSlot, 2> Slots;
+    std::uint64_t NextGeneration = 1;
+    int Shown = static_cast<int>(TFlightSlot::Live);
+};

@@ -1,0 +1,170 @@
+// The page's JSON rows and summary, and the publisher that sends a sounding's news to the feed.
+#include "web/FlightPublisher.h"
+
+#include "web/Json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// "hh:mm:ss" of a time in seconds since 30 Dec 1899 (local time).
+std::string ClockText(double seconds) {
+    if (!std::isfinite(seconds))
+        return {};
+    const long day = static_cast<long>(std::llround(seconds)) % 86400;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", day / 3600, day / 60 % 60, day % 60);
+    return text;
+}
+
+std::string DurationText(double seconds) {
+    if (!std::isfinite(seconds))
+        return {};
+    const long total = static_cast<long>(std::llround(seconds));
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return text;
+}
+
+std::string Number(double value, int decimals) {
+    std::string text;
+    AppendJsonNumber(text, value, decimals);
+    return text;
+}
+
+struct TItem {
+    std::string Label;
+    std::string Text;
+};
+
+// Leaves an item out while its quantity is not known, rather than showing a blank.
+void AddItem(std::vector<TItem>& items, std::string label, bool known, std::string text) {
+    items.push_back({std::move(label), known ? std::move(text) : std::string("not yet")});
+}
+
+void AppendMark(std::string& out, const char* label, double temperature, double pressure, bool& first) {
+    if (!std::isfinite(temperature) || !std::isfinite(pressure))
+        return;
+    if (!first)
+        out += ',';
+    first = false;
+    out += "{\"label\":";
+    AppendJsonString(out, label);
+    out += ",\"temp\":";
+    AppendJsonNumber(out, temperature, 2);
+    out += ",\"press\":";
+    AppendJsonNumber(out, pressure, 1);
+    out += '}';
+}
+
+} // namespace
+
+std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
+    std::string out = "[";
+    AppendJsonString(out, ClockText(point.Time));
+    const auto add = [&out](double value, int decimals) {
+        out += ',';
+        AppendJsonNumber(out, value, decimals);
+    };
+    add(point.Time - firstTime, 1);
+    add(point.Altitude, 1);
+    add(point.Temperature, 2);
+    add(point.Pressure, 2);
+    add(point.Humidity, 1);
+    add(point.DewPoint, 2);
+    add(point.AscentRate, 2);
+    add(point.PotentialTemperature, 2);
+    add(point.EquivalentPotentialTemperature, 2);
+    add(point.VirtualPotentialTemperature, 2);
+    add(point.MixingRatio, 3);
+    out += ']';
+    return out;
+}
+
+std::string PageSummaryJson(const TFlightSummary& s) {
+    std::vector<TItem> items;
+    items.push_back({"Frames received", std::to_string(s.FramesReceived)});
+    AddItem(items, "Launch", std::isfinite(s.LaunchTime),
+            ClockText(s.LaunchTime) + " at " + Number(s.LaunchAltitude, 0) + " m");
+    AddItem(items, "Highest so far", std::isfinite(s.MaxAltitude),
+            Number(s.MaxAltitude, 0) + " m at " + ClockText(s.MaxAltitudeTime));
+    AddItem(items, "Burst", std::isfinite(s.BurstAltitude),
+            Number(s.BurstAltitude, 0) + " m, " + Number(s.BurstPressure, 1) + " hPa at " +
+                ClockText(s.BurstTime));
+    AddItem(items, "Coldest", std::isfinite(s.MinTemperature),
+            Number(s.MinTemperature, 1) + " \u00b0C" +
+                (std::isfinite(s.MinTemperatureAltitude) ? " at " + Number(s.MinTemperatureAltitude, 0) + " m"
+                                                         : ""));
+    AddItem(items, "Tropopause", std::isfinite(s.TropopauseAltitude),
+            Number(s.TropopauseAltitude, 0) + " m, " + Number(s.TropopausePressure, 0) + " hPa, " +
+                Number(s.TropopauseTemperature, 1) + " \u00b0C");
+    AddItem(items, "Mean lapse rate", std::isfinite(s.MeanLapseRate), Number(s.MeanLapseRate, 2) + " K/km");
+    AddItem(items, "Cloud base (LCL)", std::isfinite(s.LclPressure),
+            (std::isfinite(s.LclAltitude) ? Number(s.LclAltitude, 0) + " m, " : std::string()) +
+                Number(s.LclPressure, 0) + " hPa");
+    AddItem(items, "Mean ascent rate", std::isfinite(s.MeanAscentRate), Number(s.MeanAscentRate, 1) + " m/s");
+    AddItem(items, "Duration", std::isfinite(s.Duration), DurationText(s.Duration));
+
+    std::string out = "{\"items\":[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += '[';
+        AppendJsonString(out, items[i].Label);
+        out += ',';
+        AppendJsonString(out, items[i].Text);
+        out += ']';
+    }
+    out += "],\"marks\":[";
+    bool first = true;
+    AppendMark(out, "Tropopause", s.TropopauseTemperature, s.TropopausePressure, first);
+    AppendMark(out, "LCL", s.LclTemperature, s.LclPressure, first);
+    out += "]}";
+    return out;
+}
+
+void TFlightPublisher::Start(const TFlightInfo& info) {
+    std::string header = "{\"name\":";
+    AppendJsonString(header, info.Name);
+    header += ",\"config\":";
+    AppendJsonString(header, info.ConfigString);
+    header += ",\"elevation\":";
+    AppendJsonNumber(header, info.LaunchElevation, 0);
+    header +=
+        ",\"columns\":[\"time\",\"elapsed\",\"alt\",\"temp\",\"press\",\"rh\",\"dew\",\"rate\",\"theta\","
+        "\"thetae\",\"thetav\",\"mixr\"]";
+    if (!info.DataFile.empty()) {
+        const std::string slot = SlotName(Slot);
+        header += ",\"downloads\":{\"data\":\"" + slot + "/data.txt\",\"csv\":\"" + slot + "/flight.csv\"}";
+    }
+    header += '}';
+    Published = 0;
+    Feed.StartFlight(Slot, std::move(header), info.DataFile);
+}
+
+void TFlightPublisher::Publish(const TSounding& sounding) {
+    const std::vector<TSoundingPoint>& points = sounding.Points();
+    if (points.size() < Published)
+        Published = 0;
+    if (points.size() == Published)
+        return;
+    // A new row revises the ascent rates of the rows within half a window before it.
+    std::size_t first = Published;
+    if (first < points.size() && std::isfinite(points[first].Time))
+        while (first > 0 && !(points[first - 1].Time < points[Published].Time - AscentRateHalfWindow - 1.0))
+            --first;
+    const double firstTime = points.front().Time;
+    std::vector<std::string> rows;
+    rows.reserve(points.size() - first);
+    for (std::size_t i = first; i < points.size(); ++i)
+        rows.push_back(PageRowJson(points[i], firstTime));
+    Published = points.size();
+    Feed.PublishRows(Slot, first, std::move(rows), PageSummaryJson(sounding.Summary()));
+}
+
+void TFlightPublisher::Clear() {
+    Published = 0;
+    Feed.ClearFlight(Slot);
+}

@@ -1,0 +1,40 @@
+// Hands a flight's sounding to the shared page's feed as it grows.
+#pragma once
+
+#include "sounding/Sounding.h"
+#include "web/FlightFeed.h"
+
+#include <cstddef>
+#include <string>
+
+struct TFlightInfo {
+    std::string Name;         // shown above the latest row, e.g. the data file's name
+    std::string ConfigString; // the sonde's configuration
+    double LaunchElevation = 0.0;
+    std::string DataFile; // offered for download with its CSV export; empty for none
+};
+
+// One JSON row of the page: [time text, s since the first row, altitude, temperature, pressure,
+// humidity, dew point, ascent rate, potential, equivalent potential and virtual potential
+// temperature, mixing ratio]; missing values are null.
+std::string PageRowJson(const TSoundingPoint& point, double firstTime);
+// {"items":[[label, text],...],"marks":[{"label","temp","press"},...]}: the summary as shown and
+// the tropopause and condensation level to mark on the diagram.
+std::string PageSummaryJson(const TFlightSummary& summary);
+
+// Publishes one slot's flight: the new rows of each tick, the rows whose ascent rates the new
+// ones revised, and the summary.
+class TFlightPublisher {
+public:
+    TFlightPublisher(TFlightFeed& feed, TFlightSlot slot) : Feed(feed), Slot(slot) {}
+
+    void Start(const TFlightInfo& info);
+    // Sends what changed since the last call; the sounding only ever grew since Start.
+    void Publish(const TSounding& sounding);
+    void Clear();
+
+private:
+    TFlightFeed& Feed;
+    TFlightSlot Slot;
+    std::size_t Published = 0;
+};

@@ -1,0 +1,273 @@
+// The live page: follows the program's event stream and draws what it sends. Every number shown
+// comes from the program; the page only places it.
+'use strict';
+
+const SKEW = 35; // degrees Celsius of horizontal shift per unit of ln(p) on the skew-T
+const COLOURS = { temp: '#ff6b6b', dew: '#4dd0e1', alt: '#58a6ff', rate: '#d2a8ff', grid: '#30363d', text: '#c9d1d9' };
+
+const flights = { live: null, saved: null };
+let shown = 'live';      // what the program shows
+let chosen = null;       // what the viewer picked, overriding the program
+let diagram = null;
+let charts = null;
+let redrawPending = false;
+
+const $ = (id) => document.getElementById(id);
+
+function current() { return chosen || shown; }
+
+function column(flight, name) { return flight.header.columns.indexOf(name); }
+
+function setText(id, value) {
+  const element = $(id);
+  const text = value === null || value === undefined ? '\u2013' : String(value);
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function fixed(value, decimals) {
+  return value === null || value === undefined ? null : Number(value).toFixed(decimals);
+}
+
+function showLatest() {
+  const flight = flights[current()];
+  const rows = flight ? flight.rows : [];
+  $('no-flight').hidden = rows.length > 0;
+  setText('flight-name', flight ? flight.header.name : '');
+  setText('v-rows', rows.length);
+  const last = rows.length ? rows[rows.length - 1] : null;
+  const value = (name) => (last ? last[column(flight, name)] : null);
+  setText('v-time', value('time'));
+  setText('v-alt', fixed(value('alt'), 0));
+  setText('v-temp', fixed(value('temp'), 1));
+  setText('v-press', fixed(value('press'), 1));
+  setText('v-rh', fixed(value('rh'), 0));
+  setText('v-dew', fixed(value('dew'), 1));
+  setText('v-rate', fixed(value('rate'), 1));
+}
+
+function showSummary() {
+  const flight = flights[current()];
+  const list = $('summary');
+  list.replaceChildren();
+  const items = flight && flight.summary ? flight.summary.items : [];
+  for (const [label, text] of items) {
+    const dt = document.createElement('dt');
+    dt.textContent = label;
+    const dd = document.createElement('dd');
+    dd.textContent = text;
+    list.append(dt, dd);
+  }
+  for (const [id, key] of [['download-data', 'data'], ['download-csv', 'csv']]) {
+    const link = $(id);
+    const href = flight && flight.header.downloads ? flight.header.downloads[key] : null;
+    link.hidden = !href;
+    if (href) link.href = href;
+  }
+}
+
+function showChoice() {
+  $('show-saved').hidden = !flights.saved;
+  $('show-live').classList.toggle('chosen', current() === 'live');
+  $('show-saved').classList.toggle('chosen', current() === 'saved');
+}
+
+// ---- charts ----
+
+function axis(title, extra) {
+  return Object.assign({
+    title: { display: true, text: title, color: COLOURS.text },
+    grid: { color: COLOURS.grid },
+    ticks: { color: COLOURS.text },
+  }, extra || {});
+}
+
+function trace(label, colour, yAxisID) {
+  return { label, data: [], borderColor: colour, backgroundColor: colour, showLine: true, borderWidth: 1.5,
+    pointRadius: 1.5, yAxisID, parsing: false };
+}
+
+function chartOptions(scales, legend) {
+  return {
+    animation: false, responsive: true, maintainAspectRatio: false, normalized: true,
+    interaction: { mode: 'nearest', intersect: false },
+    plugins: { legend: legend === false ? { display: false } : { labels: { color: COLOURS.text,
+      filter: (item) => !item.text.startsWith('_') } } },
+    scales,
+  };
+}
+
+function skewX(temperature, pressure) {
+  const skew = $('emagram').checked ? 0 : SKEW;
+  return temperature + skew * Math.log(1000 / pressure);
+}
+
+function backgroundLines() {
+  const families = [['isotherms', '#3d4650', []], ['dryAdiabats', '#6e4b2a', [4, 3]],
+    ['moistAdiabats', '#2f5f3a', [2, 3]], ['mixingRatios', '#5a3f6e', [1, 3]]];
+  const sets = [];
+  if (!diagram) return sets;
+  for (const [family, colour, dash] of families) {
+    for (const line of diagram[family]) {
+      sets.push({ label: '_' + family, data: line.points.map(([t, p]) => ({ x: skewX(t, p), y: p })),
+        borderColor: colour, borderWidth: 1, borderDash: dash, pointRadius: 0, showLine: true, parsing: false,
+        hoverRadius: 0 });
+    }
+  }
+  return sets;
+}
+
+function makeCharts() {
+  if (typeof Chart === 'undefined') {
+    $('no-charts').hidden = false;
+    return null;
+  }
+  Chart.defaults.color = COLOURS.text;
+  Chart.defaults.font.size = 14;
+  const altitude = new Chart($('altitude-chart'), {
+    type: 'scatter',
+    data: { datasets: [trace('Altitude (m)', COLOURS.alt, 'y'), trace('Ascent rate (m/s)', COLOURS.rate, 'rate')] },
+    options: chartOptions({ x: axis('Time since the first frame (min)'), y: axis('Altitude (m)'),
+      rate: axis('Ascent rate (m/s)', { position: 'right', grid: { drawOnChartArea: false } }) }),
+  });
+  const temperature = new Chart($('temperature-chart'), {
+    type: 'scatter',
+    data: { datasets: [trace('Temperature (\u00b0C)', COLOURS.temp, 'y'), trace('Dew point (\u00b0C)', COLOURS.dew, 'y')] },
+    options: chartOptions({ x: axis('\u00b0C'), y: axis('Altitude (m)') }),
+  });
+  const skew = new Chart($('diagram-chart'), {
+    type: 'scatter',
+    data: { datasets: [] },
+    options: chartOptions({
+      x: axis('Temperature (\u00b0C)', { min: -40, max: 50 }),
+      y: axis('Pressure (hPa)', { type: 'logarithmic', reverse: true, min: 100, max: 1050,
+        ticks: { color: COLOURS.text, callback: (v) => ([1000, 850, 700, 500, 400, 300, 250, 200, 150, 100].includes(v) ? v : '') } }),
+    }),
+  });
+  return { altitude, temperature, skew };
+}
+
+function rebuildDiagram() {
+  if (!charts) return;
+  const flight = flights[current()];
+  const sets = backgroundLines();
+  const temp = trace('Temperature', COLOURS.temp, 'y');
+  const dew = trace('Dew point', COLOURS.dew, 'y');
+  const marks = { label: 'Tropopause / LCL', data: [], pointStyle: 'rectRot', pointRadius: 7,
+    borderColor: '#ffd33d', backgroundColor: '#ffd33d', showLine: false, parsing: false };
+  if (flight) {
+    const [t, d, p] = ['temp', 'dew', 'press'].map((name) => column(flight, name));
+    for (const row of flight.rows) {
+      if (row[p] === null) continue;
+      if (row[t] !== null) temp.data.push({ x: skewX(row[t], row[p]), y: row[p] });
+      if (row[d] !== null) dew.data.push({ x: skewX(row[d], row[p]), y: row[p] });
+    }
+    for (const mark of flight.summary ? flight.summary.marks || [] : [])
+      marks.data.push({ x: skewX(mark.temp, mark.press), y: mark.press });
+  }
+  charts.skew.data.datasets = sets.concat([temp, dew, marks]);
+  charts.skew.update('none');
+}
+
+function redraw() {
+  redrawPending = false;
+  showChoice();
+  showLatest();
+  showSummary();
+  if (!charts) return;
+  const flight = flights[current()];
+  const data = { alt: [], rate: [], temp: [], dew: [] };
+  if (flight) {
+    const [e, a, r, t, d] = ['elapsed', 'alt', 'rate', 'temp', 'dew'].map((name) => column(flight, name));
+    for (const row of flight.rows) {
+      if (row[e] === null) continue;
+      const minutes = row[e] / 60;
+      if (row[a] !== null) data.alt.push({ x: minutes, y: row[a] });
+      if (row[r] !== null) data.rate.push({ x: minutes, y: row[r] });
+      if (row[a] === null) continue;
+      if (row[t] !== null) data.temp.push({ x: row[t], y: row[a] });
+      if (row[d] !== null) data.dew.push({ x: row[d], y: row[a] });
+    }
+  }
+  charts.altitude.data.datasets[0].data = data.alt;
+  charts.altitude.data.datasets[1].data = data.rate;
+  charts.altitude.update('none');
+  charts.temperature.data.datasets[0].data = data.temp;
+  charts.temperature.data.datasets[1].data = data.dew;
+  charts.temperature.update('none');
+  rebuildDiagram();
+  document.body.dataset.rows = flight ? flight.rows.length : 0;
+}
+
+function scheduleRedraw() {
+  if (redrawPending) return;
+  redrawPending = true;
+  requestAnimationFrame(redraw);
+}
+
+// ---- the event stream ----
+
+function onFlight(event) {
+  const message = JSON.parse(event.data);
+  flights[message.slot] = message.header ? { gen: message.gen, header: message.header, rows: [], summary: null } : null;
+  if (chosen && !flights[chosen]) chosen = null;
+  scheduleRedraw();
+}
+
+function onRows(event) {
+  const message = JSON.parse(event.data);
+  const flight = flights[message.slot];
+  if (!flight || flight.gen !== message.gen) return;
+  flight.rows.length = message.first;
+  for (const row of message.rows) flight.rows.push(row);
+  document.body.dataset.latency = Date.now() - message.published;
+  scheduleRedraw();
+}
+
+function onSummary(event) {
+  const message = JSON.parse(event.data);
+  const flight = flights[message.slot];
+  if (!flight || flight.gen !== message.gen) return;
+  flight.summary = message.summary;
+  scheduleRedraw();
+}
+
+function onView(event) {
+  shown = JSON.parse(event.data).shown;
+  scheduleRedraw();
+}
+
+function connect() {
+  const source = new EventSource('events');
+  const status = $('connection');
+  source.addEventListener('flight', onFlight);
+  source.addEventListener('rows', onRows);
+  source.addEventListener('summary', onSummary);
+  source.addEventListener('view', onView);
+  source.onopen = () => { status.textContent = 'Live'; status.className = 'connection live'; };
+  source.onerror = () => { status.textContent = 'Reconnecting\u2026'; status.className = 'connection waiting'; };
+}
+
+function choose(slot) {
+  chosen = slot === shown ? null : slot;
+  scheduleRedraw();
+}
+
+async function start() {
+  $('show-live').addEventListener('click', () => choose('live'));
+  $('show-saved').addEventListener('click', () => choose('saved'));
+  $('emagram').addEventListener('change', () => {
+    $('diagram-title').firstChild.textContent = $('emagram').checked ? 'Emagram ' : 'Skew-T diagram ';
+    rebuildDiagram();
+  });
+  charts = makeCharts();
+  connect();
+  try {
+    const response = await fetch('diagram.json');
+    if (response.ok) diagram = await response.json();
+  } catch (error) {
+    diagram = null;
+  }
+  scheduleRedraw();
+}
+
+document.addEventListener('DOMContentLoaded', start);
