@@ -10,6 +10,8 @@ packages=(
     libasound2-dev libsndfile1-dev libfftw3-dev
     locales ccache python3
     clang libclang-rt-14-dev
+    libcpp-httplib-dev libqrencode-dev libjs-chart.js
+    chromium chromium-driver python3-selenium
 )
 # Extra tools for `make run` and screenshots; tests do not need them.
 if [[ "${1:-}" == "--run" ]]; then

@@ -1,4 +1,5 @@
 // The program's entry point: the application object, the five windows and the event loop.
+#include "capture/Headless.h"
 #include "ui/Application.h"
 #include "ui/FormMain.h"
 #include "ui/Forms.h"
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     if (const auto status =
             RunSoundingCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
         return *status;
+    // Capture at a launch site needs no display either.
+    if (IsHeadlessCommand(argc, argv))
+        return RunHeadless(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     TCaldrineApplication application(argc, argv);
     // Closing the main window ends the program, whatever other window is still open.
     application.setQuitOnLastWindowClosed(false);

@@ -66,6 +66,8 @@ function showSummary() {
 }
 
 function showChoice() {
+  // The choice appears only when there is something to choose.
+  $('show-live').hidden = !flights.saved;
   $('show-saved').hidden = !flights.saved;
   $('show-live').classList.toggle('chosen', current() === 'live');
   $('show-saved').classList.toggle('chosen', current() === 'saved');
@@ -102,8 +104,9 @@ function skewX(temperature, pressure) {
 }
 
 function backgroundLines() {
-  const families = [['isotherms', '#3d4650', []], ['dryAdiabats', '#6e4b2a', [4, 3]],
-    ['moistAdiabats', '#2f5f3a', [2, 3]], ['mixingRatios', '#5a3f6e', [1, 3]]];
+  // Bright enough to read on a projector, dim enough to leave the traces in front.
+  const families = [['isotherms', '#4f5b66', []], ['dryAdiabats', '#a0703c', [6, 4]],
+    ['moistAdiabats', '#4f9a5f', [3, 3]], ['mixingRatios', '#9a72b8', [1, 4]]];
   const sets = [];
   if (!diagram) return sets;
   for (const [family, colour, dash] of families) {

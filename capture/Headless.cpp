@@ -1,0 +1,237 @@
+// Headless capture: arguments, the one-second cycle, the shared page, status lines and a clean stop.
+#include "capture/Headless.h"
+
+#include "capture/CaptureCycle.h"
+#include "datafile/DataFile.h"
+#include "web/FlightPublisher.h"
+#include "web/LocalAddresses.h"
+#include "web/WebServer.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <pthread.h>
+#include <string_view>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct THeadlessOptions {
+    std::string ConfigString;
+    double Elevation = NAN;
+    std::string File;
+    std::optional<int> SharePort;
+    std::string BindAddress = "0.0.0.0";
+};
+
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+double ParseNumber(const std::string& text, const char* what) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+        throw EUsage(std::string(what) + " is not a number: " + text);
+    return value;
+}
+
+THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
+    THeadlessOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (name == "--headless")
+            continue;
+        if (i + 1 >= args.size())
+            throw EUsage(name == "--config" || name == "--elevation" || name == "--file" ||
+                                 name == "--share" || name == "--bind"
+                             ? name + " needs a value"
+                             : "Unknown option " + name);
+        const std::string& value = args[++i];
+        if (name == "--config") {
+            options.ConfigString = value;
+        } else if (name == "--elevation") {
+            options.Elevation = ParseNumber(value, "The launch elevation");
+        } else if (name == "--file") {
+            options.File = value;
+        } else if (name == "--share") {
+            const double port = ParseNumber(value, "The port");
+            if (port < 0 || port > 65535 || port != std::floor(port))
+                throw EUsage("The port must be a whole number from 0 to 65535: " + value);
+            options.SharePort = static_cast<int>(port);
+        } else if (name == "--bind") {
+            options.BindAddress = value;
+        } else {
+            throw EUsage("Unknown option " + name);
+        }
+    }
+    if (options.ConfigString.empty() || std::isnan(options.Elevation) || options.File.empty())
+        throw EUsage("--config, --elevation and --file are all needed");
+    return options;
+}
+
+std::string ClockNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+void PrintStatus(std::ostream& out, const TCaptureCycle& cycle, const TWebServer* server) {
+    const std::vector<TSoundingPoint>& points = cycle.Sounding().Points();
+    out << ClockNow() << "  " << cycle.FramesCaptured() << " frames";
+    if (!points.empty() && std::isfinite(points.back().Altitude))
+        out << ", altitude " << std::lround(points.back().Altitude) << " m";
+    if (cycle.WaitingLines() > 0)
+        out << ", " << cycle.WaitingLines() << " lines waiting to be written";
+    if (server != nullptr)
+        out << ", " << server->Viewers() << " viewers";
+    out << std::endl;
+}
+
+// SIGINT and SIGTERM are blocked in every thread and taken by the cycle's wait, so a signal ends
+// the cycle between ticks, never inside a write.
+class TStopSignals {
+public:
+    TStopSignals() {
+        sigemptyset(&Set);
+        sigaddset(&Set, SIGINT);
+        sigaddset(&Set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &Set, &Previous);
+    }
+    ~TStopSignals() { pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // Waits until the time point; true when a stop signal came first.
+    bool WaitUntil(std::chrono::steady_clock::time_point until) const {
+        for (;;) {
+            const auto left = until - std::chrono::steady_clock::now();
+            if (left <= 0s)
+                return false;
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec wait{static_cast<time_t>(nanoseconds / 1000000000),
+                                static_cast<long>(nanoseconds % 1000000000)};
+            const int signal = sigtimedwait(&Set, nullptr, &wait);
+            if (signal == SIGINT || signal == SIGTERM)
+                return true;
+        }
+    }
+
+private:
+    sigset_t Set{};
+    sigset_t Previous{};
+};
+
+void Report(std::ostream& err, const TAppendReport& report) {
+    if (report.Status == TAppendStatus::FailureBegan || report.Status == TAppendStatus::Recovered)
+        err << report.Message << std::endl;
+}
+
+int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    TUlvaneResult config;
+    config.SetConfigString(options.ConfigString);
+    // A data file already holding a flight is never emptied by a mistyped command.
+    std::error_code ignored;
+    if (std::filesystem::file_size(options.File, ignored) > 0 && !ignored)
+        throw EDataFileError(options.File + " already holds data; choose a new file name.");
+
+    const TStopSignals signals;
+    TCaptureCycle cycle(std::make_unique<TUlvaneReceiver>(), config, options.Elevation, options.File);
+    out << "Capturing " << config.GetConfigString() << " from " << options.Elevation << " m into "
+        << options.File << std::endl;
+
+    TFlightFeed feed;
+    TFlightPublisher publisher(feed, TFlightSlot::Live);
+    publisher.Start({std::filesystem::path(options.File).filename().string(), config.GetConfigString(),
+                     options.Elevation, options.File});
+    std::unique_ptr<TWebServer> server;
+    if (options.SharePort) {
+        server = std::make_unique<TWebServer>(feed);
+        server->OnError = [&err](const std::string& message) { err << message << std::endl; };
+        TWebServerOptions web;
+        web.Port = *options.SharePort;
+        web.BindAddress = options.BindAddress;
+        web.ChartScriptPath = CALDRINE_CHART_SCRIPT;
+        server->Start(web);
+        const std::vector<std::string> hosts = options.BindAddress == "0.0.0.0"
+                                                   ? LocalAddresses()
+                                                   : std::vector<std::string>{options.BindAddress};
+        for (const std::string& host : hosts)
+            out << "Sharing the flight at " << ShareAddress(host, server->Port(), server->Token())
+                << std::endl;
+    }
+
+    auto next = std::chrono::steady_clock::now();
+    auto nextStatus = next + 60s;
+    bool stopping = false;
+    while (!stopping) {
+        const TCaptureTick tick = cycle.Tick();
+        Report(err, tick.Append);
+        if (tick.DataFrames > 0)
+            publisher.Publish(cycle.Sounding());
+        if (std::chrono::steady_clock::now() >= nextStatus) {
+            PrintStatus(out, cycle, server.get());
+            nextStatus += 60s;
+        }
+        next += 1s;
+        stopping = signals.WaitUntil(next);
+    }
+    // Characters that arrived since the last tick are still taken and written.
+    Report(err, cycle.Tick().Append);
+    if (server)
+        server->Stop();
+    PrintStatus(out, cycle, nullptr);
+    if (cycle.WaitingLines() > 0) {
+        err << cycle.WaitingSummary() << std::endl;
+        return 1;
+    }
+    out << "Stopped; every frame is in " << options.File << std::endl;
+    return 0;
+}
+
+} // namespace
+
+bool IsHeadlessCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--headless")
+            return true;
+    return false;
+}
+
+std::string HeadlessUsage() {
+    return "Usage: caldrine --headless --config STRING --elevation METRES --file PATH [--share PORT] "
+           "[--bind ADDRESS]\n"
+           "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
+           "(port 0 picks a free one) on every interface, or on the one --bind names.\n";
+}
+
+int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    THeadlessOptions options;
+    try {
+        options = ParseOptions(args);
+    } catch (const EUsage& error) {
+        err << error.what() << "\n" << HeadlessUsage();
+        return 2;
+    }
+    try {
+        return Capture(options, out, err);
+    } catch (const EUlvaneConfigStringError& error) {
+        err << "The configuration string " << options.ConfigString << " is not valid: " << error.what()
+            << std::endl;
+        return 2;
+    } catch (const std::exception& error) {
+        err << error.what() << std::endl;
+        return 1;
+    }
+}
