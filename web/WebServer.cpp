@@ -1,6 +1,8 @@
 // The shared page's server: connection limits, the token, the routes and the flight stream.
 #include "web/WebServer.h"
 
+#include "sounding/Export.h"
+#include "sounding/FlightSounding.h"
 #include "web/DiagramLines.h"
 #include "web/PageAssets.h"
 #include "web/SocketStream.h"
@@ -261,13 +263,15 @@ void TWebServer::TImpl::ServeDownload(TFlightSlot slot, bool csv, httplib::Respo
     }
     std::string name = BaseName(file);
     if (csv) {
-        if (!Owner.CsvExport) {
-            Plain(res, 404, "The spreadsheet export is not available.");
-            return;
-        }
+        // Built from the file, so the server thread shares nothing with the capture.
+        const TLoadedSounding loaded = LoadSoundingFile(file);
+        if (loaded.File.Outcome != TLoadOutcome::Loaded)
+            throw std::runtime_error(file + ": " + LoadOutcomeMessage(loaded.File.Outcome));
+        std::ostringstream text;
+        WriteSoundingCsv(text, loaded.Sounding);
         const std::size_t dot = name.find_last_of('.');
         name = name.substr(0, dot) + ".csv";
-        res.set_content(Owner.CsvExport(file), "text/csv; charset=utf-8");
+        res.set_content(text.str(), "text/csv; charset=utf-8");
     } else {
         res.set_content(ReadWholeFile(file), TextType);
     }

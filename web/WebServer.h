@@ -64,10 +64,6 @@ public:
     // faults such as a dropped connection); the program shows it in its status area.
     std::function<void(const std::string&)> OnError;
 
-    // Builds the CSV export of a data file; set by the program (the exporter lives with the
-    // sounding). Called on a server thread; raises with a message the server reports.
-    std::function<std::string(const std::string& dataFile)> CsvExport;
-
 private:
     class TImpl;
     TFlightFeed& Feed;

@@ -1,6 +1,7 @@
 // The shared page's server on a loopback port: the token, read-only methods, paths that try to
 // leave the page, oversized requests, many clients, a client that never reads, and stopping.
 #include "web/WebServer.h"
+#include "datafile/DataFile.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -301,33 +302,33 @@ TEST_F(WebServerTest, DownloadsServeTheFlightsFilesOnly) {
         std::filesystem::temp_directory_path() / ("web-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "Ulvane \"odd\".txt").string();
-    std::ofstream(file) << "Ulvane data\r\nline\r\n";
-    Server.CsvExport = [](const std::string& path) -> std::string {
-        if (path.find("broken") != std::string::npos)
-            throw std::runtime_error("Corrupt file!");
-        return "time,alt\n";
-    };
+    TUlvaneResult config;
+    config.SetConfigString("4BR:TPUVNNNF");
+    WriteDataFileHeader(file, config, 150);
+    const std::string corrupt = (folder / "corrupt.txt").string();
+    std::ofstream(corrupt) << "Ulvane data\r\nnot a configuration\r\n150\r\nheaders\r\n";
     Start();
     Feed.StartFlight(TFlightSlot::Live, "{}", file);
     const std::string data = Get(Page("live/data.txt"));
     EXPECT_EQ(Status(data), 200);
-    EXPECT_NE(data.find("Ulvane data\r\nline\r\n"), std::string::npos);
+    EXPECT_NE(data.find("\r\n\r\nUlvane data\t"), std::string::npos);
     EXPECT_NE(data.find("Content-Disposition: attachment; filename=\"Ulvane _odd_.txt\""), std::string::npos);
     const std::string csv = Get(Page("live/flight.csv"));
     EXPECT_EQ(Status(csv), 200);
-    EXPECT_NE(csv.find("time,alt\n"), std::string::npos);
+    EXPECT_NE(csv.find("Content-Type: text/csv"), std::string::npos);
     EXPECT_NE(csv.find("filename=\"Ulvane _odd_.csv\""), std::string::npos);
     EXPECT_EQ(Status(Get(Page("saved/data.txt"))), 404);
 
     // A file that fails is a 500 and one report, however often it is asked for.
-    Feed.StartFlight(TFlightSlot::Saved, "{}", (folder / "broken.txt").string());
+    Feed.StartFlight(TFlightSlot::Saved, "{}", (folder / "missing.txt").string());
     EXPECT_EQ(Status(Get(Page("saved/data.txt"))), 500);
     EXPECT_EQ(Status(Get(Page("saved/data.txt"))), 500);
+    Feed.StartFlight(TFlightSlot::Saved, "{}", corrupt);
     EXPECT_EQ(Status(Get(Page("saved/flight.csv"))), 500);
     {
         const std::lock_guard guard(ErrorsLock);
         ASSERT_EQ(Errors.size(), 2u);
-        EXPECT_NE(Errors[0].find("broken.txt"), std::string::npos) << Errors[0];
+        EXPECT_NE(Errors[0].find("missing.txt"), std::string::npos) << Errors[0];
         EXPECT_NE(Errors[1].find("Corrupt file!"), std::string::npos) << Errors[1];
     }
     std::filesystem::remove_all(folder);
