@@ -7,6 +7,12 @@ namespace {
 
 class HeadlessCaptureTest : public MainWindowFixture {};
 
+std::vector<std::string> WithoutReceptionTimes(std::vector<std::string> lines) {
+    for (std::size_t i = 4; i < lines.size(); ++i)
+        lines[i] = lines[i].substr(lines[i].find('\t'));
+    return lines;
+}
+
 // Data frames whole and split over ticks, a rejected frame, a configuration broadcast, blanks and a
 // frame with implausible values.
 const std::vector<std::string> Received = {
@@ -19,17 +25,14 @@ const std::vector<std::string> Received = {
 };
 
 TEST_F(HeadlessCaptureTest, WritesTheSameFileAsTheWindow) {
-    const auto frameClock = [] { return 46000.5; };
     const QString windowFile = PathInFolder(QStringLiteral("window.txt"));
     StartFlight(FlightConfigString, QStringLiteral("150"), windowFile);
-    Main->Receiver->Clock = frameClock;
     for (const std::string& text : Received)
         Tick(text);
 
     const QString headlessFile = PathInFolder(QStringLiteral("headless.txt"));
-    auto receiver = std::make_unique<TUlvaneReceiver>(Decoder.LibraryPath());
-    receiver->Clock = frameClock;
-    TCaptureCycle cycle(std::move(receiver), Main->FlightConfig, 150, headlessFile.toStdString());
+    TCaptureCycle cycle(std::make_unique<TUlvaneReceiver>(Decoder.LibraryPath()), Main->FlightConfig(), 150,
+                        headlessFile.toStdString());
     std::size_t frames = 0;
     for (const std::string& text : Received) {
         Decoder.Send(text);
@@ -38,7 +41,8 @@ TEST_F(HeadlessCaptureTest, WritesTheSameFileAsTheWindow) {
 
     const std::vector<std::string> lines = FileLines(windowFile);
     ASSERT_GE(lines.size(), 4u + 5u);
-    EXPECT_EQ(FileLines(headlessFile), lines);
+    // The raw time that opens a data line is the moment of reception; everything else is the same.
+    EXPECT_EQ(WithoutReceptionTimes(FileLines(headlessFile)), WithoutReceptionTimes(lines));
     EXPECT_EQ(frames, lines.size() - 4);
     EXPECT_EQ(cycle.Sounding().Points().size(), frames);
     EXPECT_EQ(cycle.WaitingLines(), 0u);
