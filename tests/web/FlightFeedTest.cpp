@@ -91,10 +91,10 @@ TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
     TFlightPublisher publisher(feed, TFlightSlot::Live);
     publisher.Start({"flight.txt", "4BR:TPUVNNNF", 150, "/tmp/flight.txt"});
     TSounding sounding;
-    // 2 s apart, climbing 5 m/s from 1000 hPa.
+    // 10 s apart, climbing 5 m/s from 1000 hPa.
     for (int i = 0; i < 20; ++i)
-        sounding.Append(TSoundingSample{3456000000.0 + 2.0 * i, 150.0 + 10.0 * i, 20.0 - 0.065 * i,
-                                        1000.0 - 1.2 * i, 50});
+        sounding.Append(TSoundingSample{3456000000.0 + 10.0 * i, 150.0 + 50.0 * i, 20.0 - 0.325 * i,
+                                        1000.0 - 6.0 * i, 50});
     publisher.Publish(sounding);
     TFlightFeed::TCursor cursor;
     const std::string all = feed.NextEvents(cursor, 0ms, Going);
@@ -105,7 +105,7 @@ TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
     EXPECT_NE(all.find(",5.00,"), std::string::npos);
     EXPECT_NE(all.find(R"(["Frames received","20"])"), std::string::npos);
 
-    sounding.Append(TSoundingSample{3456000000.0 + 40.0, 350.0, 18.7, 976.0, 50});
+    sounding.Append(TSoundingSample{3456000000.0 + 200.0, 1150.0, 13.5, 880.0, 50});
     publisher.Publish(sounding);
     const std::vector<std::string> news = RowEvents(feed.NextEvents(cursor, 0ms, Going));
     ASSERT_EQ(news.size(), 1u);
