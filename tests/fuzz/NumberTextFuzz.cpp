@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == sizeof(double)) {
         double value = 0.0;
         std::memcpy(&value, data, sizeof value);
-        if (!std::isfinite(value))
+        // Fifteen digits round the largest doubles up past the range, so their texts read as overflow.
+        if (!std::isfinite(value) || std::fabs(value) >= 1.79769313486231e308)
             return 0;
         TFormatSettings settings;
         double back = 0.0;
