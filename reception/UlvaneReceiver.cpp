@@ -31,15 +31,12 @@ void* OpenLibrary(const std::string& path) {
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-// The library beside the program wins over one on the system's library path.
 void* OpenDefaultLibrary() {
-    const std::string folder = ProgramFolder();
-    if (!folder.empty()) {
-        const std::string beside = folder + LibraryName;
-        if (access(beside.c_str(), F_OK) == 0)
-            return OpenLibrary(beside);
-    }
-    return OpenLibrary(LibraryName);
+    const std::vector<std::string> candidates = ExchangeLibraryCandidates(ProgramFolder());
+    for (std::size_t i = 0; i + 1 < candidates.size(); ++i)
+        if (access(candidates[i].c_str(), F_OK) == 0)
+            return OpenLibrary(candidates[i]);
+    return OpenLibrary(candidates.back());
 }
 
 // dlsym hands back an object pointer; POSIX guarantees it can be read as the function pointer it is.
@@ -53,6 +50,16 @@ Function LookUp(void* handle, const char* name) {
 }
 
 } // namespace
+
+std::vector<std::string> ExchangeLibraryCandidates(const std::string& programFolder) {
+    std::vector<std::string> candidates;
+    if (!programFolder.empty()) {
+        candidates.push_back(programFolder + LibraryName);
+        candidates.push_back(programFolder + CALDRINE_EXCHANGE_LIBDIR_FROM_BINDIR "/" + LibraryName);
+    }
+    candidates.emplace_back(LibraryName);
+    return candidates;
+}
 
 TUlvaneReceiver::TUlvaneReceiver() : Clock(Now) {
     Open(OpenDefaultLibrary());

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+// Where the exchange library is looked for, in order: beside the program (a build tree), then in the
+// program's private library folder of an installed tree, found from the program's own folder so that the
+// tree works at any prefix; last the bare name, for the loader's search path.
+std::vector<std::string> ExchangeLibraryCandidates(const std::string& programFolder);
+
 class TUlvaneReceiver {
 public:
-    // Loads libdxsoftex.so (beside the running program, else from the library path) and opens the
-    // exchange; raises ECwGetError "Error connecting to CWGet" when that fails.
+    // Loads libdxsoftex.so (the first of ExchangeLibraryCandidates that exists) and opens the exchange;
+    // raises ECwGetError "Error connecting to CWGet" when that fails.
     TUlvaneReceiver();
     // The same with an explicit library path.
     explicit TUlvaneReceiver(const std::string& libraryPath);

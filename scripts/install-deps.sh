@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev
     libcpp-httplib-dev libqrencode-dev libjs-chart.js
     chromium chromium-driver python3-selenium
+    help2man librsvg2-bin man-db desktop-file-utils appstream iproute2
+    dpkg-dev file lintian
 )
 # Extra tools for `make run` and screenshots; tests do not need them.
 if [[ "${1:-}" == "--run" ]]; then

@@ -195,8 +195,10 @@ void TMainForm::OpenReceiver() {
     try {
         FReceiver = ReceiverFactory()();
         FCwGetAvailable = FReceiver != nullptr;
-    } catch (const ECwGetError&) {
+    } catch (const ECwGetError& error) {
         FReceiver.reset();
+        // Also on the terminal, for a start from a script or without a desktop.
+        qWarning("caldrine: no decoder: %s", error.what());
         UserDialogs().Information(
             nullptr,
             QStringLiteral(
