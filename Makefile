@@ -1,6 +1,6 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
-.PHONY: all deps build test run asan-test format format-check bench fuzz clean
+.PHONY: all deps build test run asan-test format format-check bench fuzz deb clean
 
 all: build
 
@@ -32,6 +32,10 @@ fuzz: deps
 
 bench: build
 	bash bench/run.sh build/default
+
+# caldrine_<version>_<arch>.deb, built with the distribution's flags.
+deb: deps
+	JOBS=$(JOBS) bash scripts/build-deb.sh
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -96,12 +96,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Caldrine developers <caldrine@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ground station for the Ulvane educational radiosonde")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Caldrine receives the telemetry that the Ulvane, a small educational radiosonde, sends in Morse code.
-It decodes the frames by the sonde's configuration string, converts them to physical values, computes
-the altitude of every row from the launch elevation, shows the rows and records the flight in a
-tab-separated data file; saved flights can be opened again for viewing.
-The decoder program caldrine-cw decodes Morse from the sound card, a recording or fldigi, and can
-simulate a flight for the classroom.")
+    "Caldrine receives the telemetry that the Ulvane, a small educational
+radiosonde, sends in Morse code. It decodes the frames by the sonde's
+configuration string, converts them to physical values, computes the
+altitude of every row from the launch elevation, shows the rows and
+records the flight in a tab-separated data file; saved flights can be
+opened again for viewing.
+The decoder program caldrine-cw decodes Morse from the sound card, a
+recording or fldigi, and can simulate a flight for the classroom.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The packaging step of CI: the plain libraries and the decoder program build without Qt; the Debian
+# package builds with the distribution's flags and passes lintian; installed with apt, its programs start
+# and connect; then the package is removed again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+jobs="${JOBS:-$(nproc)}"
+
+echo "== Without the Qt program"
+cmake -S . -B build/noqt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDRINE_WERROR=ON -DCALDRINE_BUILD_UI=OFF \
+    -DCALDRINE_BUILD_TESTS=OFF -DCALDRINE_BUILD_BENCH=OFF >/dev/null
+cmake --build build/noqt -j "$jobs"
+if grep -q "^Qt6_DIR:" build/noqt/CMakeCache.txt || ldd build/noqt/bin/caldrine-cw | grep -qi libqt; then
+    echo "ci-package: the build without the Qt program still uses Qt" >&2
+    exit 1
+fi
+
+echo "== Debian package"
+CALDRINE_WERROR=ON JOBS="$jobs" bash scripts/build-deb.sh
+deb=$(ls caldrine_*.deb)
+ls -l "$deb"
+lintian --fail-on error "$deb"
+
+if dpkg-query -W -f='${Status}' caldrine 2>/dev/null | grep -q "install ok installed"; then
+    echo "ci-package: caldrine is installed already; this check installs and removes it, so remove it first" >&2
+    exit 1
+fi
+remove_package() {
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq caldrine >/dev/null || true
+}
+trap remove_package EXIT
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+
+echo "== The installed programs"
+# The menu entry starts what its Exec line names, found on the user's path.
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.caldrine.Caldrine.desktop)
+[[ "$(command -v "${exec_line%% *}")" == /usr/bin/caldrine ]] || {
+    echo "ci-package: the desktop entry starts '$exec_line', not the installed program" >&2
+    exit 1
+}
+bash scripts/check-installed.sh /usr
+
+remove_package
+trap - EXIT
+if [[ -e /usr/bin/caldrine || -e /usr/bin/caldrine-cw ]]; then
+    echo "ci-package: removing the package left its programs behind" >&2
+    exit 1
+fi
+echo "== Package built, checked, installed, started and removed"
