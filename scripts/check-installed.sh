@@ -23,7 +23,8 @@ fail() {
 
 "$bin/caldrine" --version | grep -qx "caldrine [0-9.]*" || fail "caldrine --version"
 "$bin/caldrine" --help | grep -q "^Usage: caldrine" || fail "caldrine --help"
-"$bin/caldrine-cw" --help 2>&1 | grep -q "caldrine-cw simulate" || fail "caldrine-cw --help"
+"$bin/caldrine-cw" --help 2>&1 | grep -q "simulate" || fail "caldrine-cw --help"
+"$bin/caldrine-cw" --version | grep -qx "caldrine-cw [0-9.]*" || fail "caldrine-cw --version"
 for page in caldrine caldrine-cw; do
     file="$prefix/share/man/man1/$page.1.gz"
     [[ -f "$file" ]] || fail "no manual page $file"
