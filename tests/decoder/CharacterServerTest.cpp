@@ -32,17 +32,14 @@ int Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// User plus system time the process has used so far.
-std::chrono::milliseconds CpuTime(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index)
-        if (index >= 14)
-            ticks += std::stoll(field);
-    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+// Time the process has been runnable so far: on a processor plus waiting for one. A process that
+// spins is runnable all the time however loaded the machine is; one that rests is not.
+std::chrono::nanoseconds RunnableTime(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    stat >> running >> waiting;
+    return std::chrono::nanoseconds(running + waiting);
 }
 
 TEST(CharacterServerTest, OfDecodersStartedTogetherOnOnePathExactlyOneServes) {
@@ -74,6 +71,11 @@ TEST(CharacterServerTest, OfDecodersStartedTogetherOnOnePathExactlyOneServes) {
 }
 
 TEST(CharacterServerTest, OutOfDescriptorsItRestsServesItsClientsAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens a pipe of its own to check memory; a process held at its
+    // descriptor limit makes those checks fail, so this one runs in the plain build only.
+    GTEST_SKIP() << "needs descriptors the sanitizer runtime would take";
+#endif
     TemporaryFolder folder;
     const std::string socket = folder.File("decoder.sock");
     DecoderProcess decoder({"simulate", "--socket", socket, "--speedup", "40"});
@@ -94,10 +96,12 @@ TEST(CharacterServerTest, OutOfDescriptorsItRestsServesItsClientsAndRecovers) {
     }
     std::this_thread::sleep_for(300ms);
 
-    // A spinning decoder takes a whole core, or its share of a loaded machine; a resting one next to none.
-    const auto before = CpuTime(decoder.ProcessId());
+    const auto before = RunnableTime(decoder.ProcessId());
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
-    EXPECT_LT(CpuTime(decoder.ProcessId()) - before, 120ms) << "no busy loop on a failing accept()";
+    const auto runnable = RunnableTime(decoder.ProcessId()) - before;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(runnable, elapsed / 2) << "no busy loop on a failing accept()";
     EXPECT_NE(clients[0]->ReadUntil("/ ").find("/ "), std::string::npos) << "connected clients are served";
 
     clients.erase(clients.begin(), clients.begin() + static_cast<std::ptrdiff_t>(room));
