@@ -6,6 +6,7 @@
 #include "ui/FormConfigureFlight.h"
 #include "ui/FormMain.h"
 #include "ui/FormManualConfigure.h"
+#include "ui/FormShare.h"
 
 TForms::TForms() {
     Main = std::make_unique<TMainForm>();
@@ -20,6 +21,7 @@ TForms::TForms() {
     AutoConfigure->CentreOn(Main.get());
     ManualConfigure->CentreOn(Main.get());
     About->CentreOn(Main.get());
+    InstallShareMenu(*Main);
 }
 
 TForms::~TForms() {
