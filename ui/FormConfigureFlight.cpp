@@ -47,11 +47,11 @@ void TConfigureFlightForm::CreateControls() {
     Label1 = PlaceLabel(this, QStringLiteral("Ulvane Configuration:"), 48, 24, 16);
     UlvaneConfigLabel = PlaceLabel(this, QString(), 233, 24, 16);
     AutomaticButton =
-        PlaceButton(new QPushButton(QStringLiteral("Automatic"), this), QRect(72, 76, 113, 25),
+        PlaceButton(new QPushButton(QStringLiteral("&Automatic"), this), QRect(72, 76, 113, 25),
                     QStringLiteral("Listen for a configuration string broadcast from the Ulvane"));
     Label2 = PlaceLabel(this, QStringLiteral("Get configuration automatically from"), 226, 69);
     Label3 = PlaceLabel(this, QStringLiteral("the Ulvane. (Not valid for model 6B)."), 226, 88);
-    ManualButton = PlaceButton(new QPushButton(QStringLiteral("Manual"), this), QRect(72, 144, 113, 25),
+    ManualButton = PlaceButton(new QPushButton(QStringLiteral("&Manual"), this), QRect(72, 144, 113, 25),
                                QStringLiteral("Choose this if you know your Ulvane's configuration string."));
     Label4 = PlaceLabel(this, QStringLiteral("Manually enter your Ulvane's "), 226, 136);
     Label5 = PlaceLabel(this, QStringLiteral("configuration string (Valid for all models). "), 226, 155);
@@ -151,6 +151,9 @@ void TConfigureFlightForm::HandleConfigurationFailure() {
 void TConfigureFlightForm::ShowElevationError(const QString& message) {
     MarkEditInvalid(*ElevationEdit, message);
     UserDialogs().Error(this, message);
+    // Back where the correction is typed, with the rejected text selected to be typed over.
+    ElevationEdit->setFocus(Qt::OtherFocusReason);
+    ElevationEdit->selectAll();
 }
 
 void TConfigureFlightForm::TakeInput() {

@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -81,11 +82,18 @@ void TMainForm::CreateMenus() {
     ExportSoundingMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &sounding text list..."));
     N3 = FileMenu->addSeparator();
     ExitMenuItem = FileMenu->addAction(QStringLiteral("E&xit"));
+    ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    AltitudeBesideTimeMenuItem = ViewMenu->addAction(QStringLiteral("&Altitude beside time"));
+    AltitudeBesideTimeMenuItem->setCheckable(true);
+    AltitudeBesideTimeMenuItem->setChecked(true);
     FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
     IncreaseMenuItem = FontMenu->addAction(QStringLiteral("&Increase size"));
     decreaseMenuItem = FontMenu->addAction(QStringLiteral("&Decrease size"));
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     AboutMenuItem = HelpMenu->addAction(QStringLiteral("&About CaldrineEdu"));
+    // Ctrl++ and Ctrl+-, as in other programs; Ctrl+= too, for keyboards where + needs Shift.
+    IncreaseMenuItem->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    decreaseMenuItem->setShortcuts(QKeySequence::ZoomOut);
 
     connect(LoadMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::LoadMenuItemClick));
     connect(ExportCsvMenuItem, &QAction::triggered, this,
@@ -96,6 +104,8 @@ void TMainForm::CreateMenus() {
     connect(IncreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::IncreaseMenuItemClick));
     connect(decreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::decreaseMenuItemClick));
     connect(AboutMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::AboutMenuItemClick));
+    connect(AltitudeBesideTimeMenuItem, &QAction::triggered, this,
+            Handler(this, &TMainForm::AltitudeBesideTimeMenuItemClick));
 }
 
 void TMainForm::CreatePages() {
@@ -122,6 +132,7 @@ void TMainForm::CreatePages() {
 
     for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid})
         grid->setFont(TahomaPixels(16));
+    AltitudeBesideTimeMenuItemClick();
 }
 
 QWidget* TMainForm::CreateFlightButtonPanel() {
@@ -129,9 +140,9 @@ QWidget* TMainForm::CreateFlightButtonPanel() {
     FlightButtonPanel->setFixedHeight(57);
     RunningLed = MakeLed(TLamp::Lit, FlightButtonPanel);
     StoppedLed = MakeLed(TLamp::Unlit, FlightButtonPanel);
-    RunButton = MakeButton(QStringLiteral("Run"), 64, FlightButtonPanel);
-    StopButton = MakeButton(QStringLiteral("Stop"), 145, FlightButtonPanel);
-    ClearButton = MakeButton(QStringLiteral("Clear"), 226, FlightButtonPanel);
+    RunButton = MakeButton(QStringLiteral("&Run"), 64, FlightButtonPanel);
+    StopButton = MakeButton(QStringLiteral("&Stop"), 145, FlightButtonPanel);
+    ClearButton = MakeButton(QStringLiteral("&Clear"), 226, FlightButtonPanel);
     connect(RunButton, &QPushButton::clicked, this, Handler(this, &TMainForm::RunButtonClick));
     connect(StopButton, &QPushButton::clicked, this, Handler(this, &TMainForm::StopButtonClick));
     connect(ClearButton, &QPushButton::clicked, this, Handler(this, &TMainForm::ClearButtonClick));
@@ -169,6 +180,8 @@ QWidget* TMainForm::CreateDataPanel() {
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     CurrentDataGrid = new TStringGrid(LowerDataPanel, FlightRows);
     CurrentDataGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Following the newest row must not leave a strip of an older row under the header row.
+    CurrentDataGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     lowerLayout->addWidget(CurrentDataGrid);
     LowerDataPanel->installEventFilter(this);
 
@@ -403,8 +416,7 @@ void TMainForm::ScrollCurrentGrid() {
     if (rows < 2)
         return;
     CurrentDataGrid->SetRow(rows - 1);
-    // Whole rows that fit under the header row.
-    const int visible = CurrentDataGrid->viewport()->height() / CurrentDataGrid->DefaultRowHeight();
+    const int visible = CurrentDataGrid->WholeRowsInView();
     CurrentDataGrid->SetTopRow(visible < rows ? rows - visible : 1);
 }
 
@@ -418,6 +430,8 @@ void TMainForm::ChangeFontSize(int delta) {
     const int width = ScrolledDataGrid->fontMetrics().horizontalAdvance(QStringLiteral("XXXXXXXXXXXXX"));
     for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid})
         grid->SetDefaultColWidth(width);
+    // Rows of another height fit the lower grid in another number: the newest go back to its bottom.
+    ScrollCurrentGrid();
 }
 
 void TMainForm::LowerDataPanelResize() {
@@ -434,6 +448,12 @@ void TMainForm::decreaseMenuItemClick() {
 
 void TMainForm::ExitMenuItemClick() {
     close();
+}
+
+void TMainForm::AltitudeBesideTimeMenuItemClick() {
+    // The altitude is the grids' last column; the data file keeps that order whatever is shown.
+    for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid})
+        grid->SetLastColumnFirst(AltitudeBesideTimeMenuItem->isChecked());
 }
 
 void TMainForm::AboutMenuItemClick() {

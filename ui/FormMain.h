@@ -94,6 +94,8 @@ public:
     QAction* ExportSoundingMenuItem = nullptr;
     QAction* N3 = nullptr;
     QAction* ExitMenuItem = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QAction* AltitudeBesideTimeMenuItem = nullptr;
     QMenu* FontMenu = nullptr;
     QAction* IncreaseMenuItem = nullptr;
     QAction* decreaseMenuItem = nullptr;
@@ -117,6 +119,8 @@ public:
     void LoadMenuItemClick();
     // Exports the flight of the page shown: the saved file's on the Saved Data page, else the live one.
     void ExportMenuItemClick(TExportFormat format);
+    // Shows the altitude right after the time in all three grids, or last as in the data file.
+    void AltitudeBesideTimeMenuItemClick();
 
     // Operations of the window.
     void SetState(TApplicationState state);

@@ -6,16 +6,31 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
 
 // The same packing as display rows', so that the grid takes them over as they are.
 constexpr char CellSeparator = TDisplayRow::Separator;
+
+// Cells are drawn without the focus frame of the current cell: the selection is always a whole row,
+// and a frame around one of its cells reads as a selected cell.
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 std::vector<std::string> Unpack(const std::string& packed) {
     std::vector<std::string> cells;
@@ -235,6 +250,7 @@ TStringGrid::TStringGrid(QWidget* parent, TGridModel* sharedModel)
     setTabKeyNavigation(false);
     setFrameShape(QFrame::Box);
     setLineWidth(1);
+    setItemDelegate(new TRowDelegate(this));
 
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -257,6 +273,10 @@ TStringGrid::TStringGrid(QWidget* parent, TGridModel* sharedModel)
         connect(Cells, &QAbstractItemModel::headerDataChanged, CornerButton,
                 [corner = CornerButton] { corner->update(); });
     }
+
+    for (auto signal : {&QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
+        connect(Cells, signal, this, [this] { ArrangeColumns(); });
+    connect(Cells, &QAbstractItemModel::modelReset, this, [this] { ArrangeColumns(); });
 
     SetColCount(11);
     SetRowCount(2);
@@ -290,7 +310,24 @@ int TStringGrid::TopRow() const {
 void TStringGrid::SetTopRow(int row) {
     if (RowCount() < 2)
         return;
-    verticalScrollBar()->setValue(std::clamp(row, 1, RowCount() - 1) - 1);
+    const int index = std::clamp(row, 1, RowCount() - 1) - 1;
+    if (verticalScrollMode() == ScrollPerItem) {
+        verticalScrollBar()->setValue(index);
+        return;
+    }
+    // The scroll range must count rows added and a header resized just now.
+    updateGeometries();
+    // A whole row under the header, never the lower part of one: near the end the top stops at the
+    // last row boundary that still fills the view, and the part of a row left over shows at the bottom.
+    const int height = DefaultRowHeight();
+    const int lastTop = verticalScrollBar()->maximum() / height * height;
+    verticalScrollBar()->setValue(std::min(index * height, lastTop));
+}
+
+int TStringGrid::WholeRowsInView() {
+    // The header may have changed its height since the last layout.
+    updateGeometries();
+    return viewport()->height() / DefaultRowHeight();
 }
 
 int TStringGrid::Row() const {
@@ -301,8 +338,32 @@ int TStringGrid::Row() const {
 void TStringGrid::SetRow(int row) {
     if (row < 1 || row >= RowCount() || ColCount() < 2)
         return;
+    // Making the row current scrolls its cell into view, sideways too; the sideways part is undone.
+    const int left = horizontalScrollBar()->value();
     selectionModel()->setCurrentIndex(Cells->index(row - 1, 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    horizontalScrollBar()->setValue(left);
+}
+
+void TStringGrid::SetLastColumnFirst(bool first) {
+    LastFirst = first;
+    ArrangeColumns();
+}
+
+void TStringGrid::ArrangeColumns() {
+    QHeaderView* columns = horizontalHeader();
+    for (int logical = 0; logical < columns->count(); ++logical)
+        if (const int visual = columns->visualIndex(logical); visual != logical)
+            columns->moveSection(visual, logical);
+    if (LastFirst && columns->count() > 1)
+        columns->moveSection(columns->count() - 1, 0);
+}
+
+void TStringGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    // A grid that takes the focus shows where it is with a whole selected row, never with one cell.
+    if (Row() < 0 && RowCount() > 1)
+        SetRow(currentIndex().isValid() ? currentIndex().row() + 1 : TopRow());
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -81,19 +81,32 @@ public:
     // Every column, the fixed one included, takes the new width; widths set by hand are reset.
     void SetDefaultColWidth(int width);
 
-    // The first scrollable row shown under the header row; kept between 1 and the last row.
+    // The first scrollable row shown under the header row; kept between 1 and the last row. A grid
+    // that scrolls by pixels shows whole rows from its top even where the view ends in part of one.
     int TopRow() const;
     void SetTopRow(int row);
-    // The selected row, or -1 when none is.
+    // How many whole rows fit under the header row, as the grid is laid out now.
+    int WholeRowsInView();
+
+    // The selected row, or -1 when none is. Selecting scrolls the row into view vertically only: the
+    // columns in view stay as the user scrolled them.
     int Row() const;
     void SetRow(int row);
 
+    // Shows the last column right after the fixed column (true), or every column in the cells' order.
+    // Only the view changes; the cells keep their order.
+    void SetLastColumnFirst(bool first);
+    bool LastColumnFirst() const { return LastFirst; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void PaintCorner(QWidget* corner);
+    void ArrangeColumns();
 
     TGridModel* Cells;
     QWidget* CornerButton = nullptr;
+    bool LastFirst = false;
 };

@@ -1,6 +1,7 @@
 // Automatic detection: the ticks, success on two equal valid broadcasts, failure at 100 ticks, Retry.
 #include "ui/FormAutoConfigure.h"
 
+#include "support/Keys.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/GlyphButton.h"
 
@@ -171,24 +172,27 @@ TEST_F(AutoConfigure, RetryAfterSuccessDisablesOkAndKeepsTheTimersRhythm) {
     EXPECT_EQ(Starts, 3);
 }
 
-TEST_F(AutoConfigure, EnterAcceptsOnlyAfterADetection) {
+TEST_F(AutoConfigure, EnterPressesOkOnlyAfterADetectionWhateverHasTheFocus) {
     Form.show();
-    QTest::keyClick(&Form, Qt::Key_Return);
+    Form.RetryButton->setFocus();
+    PressKey(Form, Qt::Key_Return);
     EXPECT_EQ(Accepted, 0);
+    EXPECT_EQ(Starts, 1);
     EXPECT_TRUE(Form.isVisible());
 
     Broadcast("4BP:T_TPUNNNF");
     Broadcast("4BP:T_TPUNNNF");
     Tick();
-    QTest::keyClick(&Form, Qt::Key_Return);
+    // Focus on Retry: Enter still means OK, it must not start the detection again.
+    Form.RetryButton->setFocus();
+    PressKey(Form, Qt::Key_Return);
+    EXPECT_EQ(Starts, 1);
     EXPECT_EQ(Accepted, 1);
     EXPECT_TRUE(HiddenBeforeAccept);
     EXPECT_EQ(Form.Config.GetConfigString(), "4BP:T_T_P_UNNNF");
 }
 
 TEST_F(AutoConfigure, WindowManagerCloseAndEscapeActAsCancel) {
-    EXPECT_FALSE(Form.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(Form.windowFlags() & Qt::WindowSystemMenuHint);
     Form.show();
     Form.close();
     EXPECT_EQ(Cancelled, 1);

@@ -3,7 +3,9 @@
 
 #include "codec/CommonUtilities.h"
 #include "support/EditColours.h"
+#include "support/Keys.h"
 #include "support/ScriptedDialogs.h"
+#include "ui/EditMarking.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormManualConfigure.h"
 #include "ui/GlyphButton.h"
@@ -196,17 +198,92 @@ TEST_F(ConfigureFlight, WindowManagerCloseActsAsCancelExceptWhileASubDialogIsOpe
     EXPECT_EQ(Cancelled, 1);
 }
 
-TEST_F(ConfigureFlight, EnterPressesOkAndEscapeCancel) {
+TEST_F(ConfigureFlight, EnterPressesOkWhicheverButtonHasTheFocusAndEscapeCancels) {
     Flight.show();
     Flight.ElevationEdit->setText(QStringLiteral("12"));
-    QTest::keyClick(Flight.ElevationEdit, Qt::Key_Return);
+    PressKey(Flight, Qt::Key_Return);
     EXPECT_EQ(Accepted, 1);
     EXPECT_EQ(Flight.LaunchElevation, 12.0);
 
+    for (QPushButton* focused : {Flight.AutomaticButton, Flight.ManualButton}) {
+        SCOPED_TRACE(focused->text().toStdString());
+        Flight.show();
+        focused->setFocus();
+        PressKey(Flight, Qt::Key_Return);
+        EXPECT_FALSE(Auto.isVisible());
+        EXPECT_FALSE(Manual.isVisible());
+        EXPECT_FALSE(Flight.isVisible());
+    }
+    EXPECT_EQ(Accepted, 3);
+
     Flight.show();
-    QTest::keyClick(Flight.ElevationEdit, Qt::Key_Escape);
+    PressKey(Flight, Qt::Key_Escape);
     EXPECT_EQ(Cancelled, 1);
     EXPECT_FALSE(Flight.isVisible());
+}
+
+TEST_F(ConfigureFlight, AutomaticAndManualHaveTheirAltKeys) {
+    Flight.show();
+    PressKey(Flight, Qt::Key_M, Qt::AltModifier);
+    // A button pressed by its Alt key shows itself pressed for a moment before it acts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Manual.isVisible(); }));
+    EXPECT_FALSE(Flight.isEnabled());
+    PressKey(Manual, Qt::Key_Escape);
+    EXPECT_TRUE(Flight.isEnabled());
+
+    PressKey(Flight, Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Auto.isVisible(); }));
+    PressKey(Auto, Qt::Key_Escape);
+    EXPECT_TRUE(Flight.isEnabled());
+    EXPECT_TRUE(Flight.isVisible());
+}
+
+TEST_F(ConfigureFlight, ABadElevationIsReportedAndTheFocusReturnsToItsBoxInReadableRed) {
+    Flight.show();
+    Flight.ManualButton->setFocus();
+    Flight.ElevationEdit->setText(QStringLiteral("12 m"));
+    PressKey(Flight, Qt::Key_Return);
+    EXPECT_EQ(Dialogs.Errors, QStringList{QStringLiteral("Elevation is not a valid number")});
+    EXPECT_EQ(QApplication::focusWidget(), Flight.ElevationEdit);
+    EXPECT_EQ(Flight.ElevationEdit->selectedText(), QStringLiteral("12 m"));
+    EXPECT_EQ(EditBackground(*Flight.ElevationEdit), QColor(255, 0, 0));
+    EXPECT_EQ(Flight.ElevationEdit->palette().color(QPalette::Text), QColor(Qt::white));
+
+    // Typed over and accepted: the box has the normal colours again.
+    QTest::keyClicks(Flight.ElevationEdit, QStringLiteral("12"));
+    PressKey(Flight, Qt::Key_Return);
+    EXPECT_EQ(Flight.LaunchElevation, 12.0);
+    EXPECT_EQ(Flight.ElevationEdit->palette().color(QPalette::Text),
+              QApplication::palette(Flight.ElevationEdit).color(QPalette::Text));
+}
+
+TEST(ContrastingTextColour, PicksTheColourThatReadsBetter) {
+    struct Case {
+        QColor Background, Text;
+    };
+    for (const Case& c : {Case{QColor(255, 0, 0), Qt::white}, Case{QColor(255, 255, 255), Qt::black},
+                          Case{QColor(255, 200, 200), Qt::black}, Case{QColor(0, 0, 128), Qt::white},
+                          Case{QColor(255, 255, 0), Qt::black}}) {
+        SCOPED_TRACE(c.Background.name().toStdString());
+        EXPECT_EQ(ContrastingTextColour(c.Background), c.Text);
+    }
+}
+
+TEST(DialogFrames, FlightAndAutomaticDialogsAskForATitleWithoutButtons) {
+    TAutoConfigureForm automatic;
+    TConfigureFlightForm flight;
+    for (QWidget* dialog : {static_cast<QWidget*>(&automatic), static_cast<QWidget*>(&flight)}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        for (Qt::WindowType button :
+             {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+              Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint})
+            EXPECT_FALSE(flags & button) << button;
+        EXPECT_NE(qobject_cast<TConfigurationDialog*>(dialog), nullptr);
+    }
 }
 
 } // namespace

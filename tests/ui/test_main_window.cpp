@@ -56,8 +56,9 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenusAndTimer) {
             captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
     EXPECT_EQ(captions.join(QLatin1Char('|')),
-              QStringLiteral("&File|&Load data file|&Export|-|E&xit|F&ont|&Increase size|&Decrease "
-                             "size|&View|&Share with the class...|&Help|&About CaldrineEdu"));
+              QStringLiteral(
+                  "&File|&Load data file|&Export|-|E&xit|&View|&Altitude beside time|"
+                  "&Share with the class...|F&ont|&Increase size|&Decrease size|&Help|&About CaldrineEdu"));
     EXPECT_EQ(Main->PageControl1->tabText(0), QStringLiteral("FlightControl"));
     EXPECT_EQ(Main->PageControl1->tabText(1), QStringLiteral("Saved Data"));
     EXPECT_EQ(Main->RunButton->geometry(), QRect(64, 16, 75, 25));
@@ -370,9 +371,11 @@ TEST_F(MainWindowTest, CurrentGridFollowsTheNewestRowAndScrolledGridStays) {
     TStringGrid* current = Main->CurrentDataGrid;
     const int rows = current->RowCount();
     ASSERT_EQ(rows, 42);
+    // The newest row in full and, under the header, a whole row rather than the lower part of one.
     auto lastRowVisible = [&] {
-        const QRect row = current->visualRect(current->Model().index(rows - 2, 0));
-        return row.bottom() < current->viewport()->height() && current->TopRow() > 1;
+        const QRect newest = current->visualRect(current->Model().index(rows - 3, 0));
+        const QRect top = current->visualRect(current->Model().index(current->TopRow() - 1, 0));
+        return newest.bottom() < current->viewport()->height() && current->TopRow() > 1 && top.top() == 0;
     };
     EXPECT_TRUE(lastRowVisible());
     EXPECT_EQ(Main->ScrolledDataGrid->TopRow(), 1);
