@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake make g++ pkg-config clang-format
-    qt6-base-dev libgl-dev fonts-dejavu-core fonts-wine
+    qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core fonts-wine
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libsndfile1-dev libfftw3-dev
     locales ccache python3

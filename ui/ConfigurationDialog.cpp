@@ -2,7 +2,9 @@
 #include "ui/ConfigurationDialog.h"
 
 #include "ui/EventHandler.h"
+#include "ui/WindowFrame.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -47,7 +49,25 @@ void TConfigurationDialog::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     Centre();
+    if (HasTitleOnlyFrame())
+        AskForTitleOnlyFrame(*this);
     RunHandler([this] { FormShow(); });
+}
+
+bool TConfigurationDialog::HasTitleOnlyFrame() const {
+    constexpr Qt::WindowFlags Buttons = Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                        Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    return (windowFlags() & Qt::CustomizeWindowHint) && !(windowFlags() & Buttons);
+}
+
+void TConfigurationDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Some window managers keep a minimise command for every window whatever it asks for. A dialog
+    // without that button comes straight back: minimised, it would hide the only window that takes
+    // input while its opener stays disabled.
+    if (event->type() == QEvent::WindowStateChange && HasTitleOnlyFrame() && isMinimized())
+        QMetaObject::invokeMethod(
+            this, [this] { showNormal(); }, Qt::QueuedConnection);
 }
 
 void CentreWindow(QWidget& window, const QWidget* owner) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QPushButton;
+class QEvent;
 class QShowEvent;
 
 // The font every dialog asks for, at a character height in pixels (8 pt is 11 px).
@@ -36,9 +37,12 @@ protected:
     void HideAndRaise(const std::function<void()>& event);
 
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Centre();
+    // The dialog asked for a frame without buttons (the flight and the automatic dialog).
+    bool HasTitleOnlyFrame() const;
 
     QPointer<const QWidget> CentringWindow;
     QPushButton* EscapeButton = nullptr;

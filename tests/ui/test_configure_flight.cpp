@@ -283,6 +283,12 @@ TEST(DialogFrames, FlightAndAutomaticDialogsAskForATitleWithoutButtons) {
               Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint})
             EXPECT_FALSE(flags & button) << button;
         EXPECT_NE(qobject_cast<TConfigurationDialog*>(dialog), nullptr);
+
+        // A window manager that minimises it anyway gets it back at once.
+        dialog->show();
+        dialog->setWindowState(Qt::WindowMinimized);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isMinimized(); }));
+        EXPECT_TRUE(dialog->isVisible());
     }
 }
 
