@@ -14,6 +14,8 @@
 #include "ui/QtText.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
+#include "ui/charts/ChartsForm.h"
+#include "ui/charts/ChartsHookup.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -86,6 +88,8 @@ void TMainForm::CreateMenus() {
     AltitudeBesideTimeMenuItem = ViewMenu->addAction(QStringLiteral("&Altitude beside time"));
     AltitudeBesideTimeMenuItem->setCheckable(true);
     AltitudeBesideTimeMenuItem->setChecked(true);
+    ChartsMenuItem = ViewMenu->addAction(QStringLiteral("&Charts"));
+    ChartsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
     IncreaseMenuItem = FontMenu->addAction(QStringLiteral("&Increase size"));
     decreaseMenuItem = FontMenu->addAction(QStringLiteral("&Decrease size"));
@@ -106,6 +110,7 @@ void TMainForm::CreateMenus() {
     connect(AboutMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::AboutMenuItemClick));
     connect(AltitudeBesideTimeMenuItem, &QAction::triggered, this,
             Handler(this, &TMainForm::AltitudeBesideTimeMenuItemClick));
+    connect(ChartsMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ChartsMenuItemClick));
 }
 
 void TMainForm::CreatePages() {
@@ -143,9 +148,12 @@ QWidget* TMainForm::CreateFlightButtonPanel() {
     RunButton = MakeButton(QStringLiteral("&Run"), 64, FlightButtonPanel);
     StopButton = MakeButton(QStringLiteral("&Stop"), 145, FlightButtonPanel);
     ClearButton = MakeButton(QStringLiteral("&Clear"), 226, FlightButtonPanel);
+    ChartsButton = MakeButton(QStringLiteral("Charts"), 307, FlightButtonPanel);
+    ChartsButton->setToolTip(QStringLiteral("Show the flight as charts (Ctrl+G)"));
     connect(RunButton, &QPushButton::clicked, this, Handler(this, &TMainForm::RunButtonClick));
     connect(StopButton, &QPushButton::clicked, this, Handler(this, &TMainForm::StopButtonClick));
     connect(ClearButton, &QPushButton::clicked, this, Handler(this, &TMainForm::ClearButtonClick));
+    connect(ChartsButton, &QPushButton::clicked, this, Handler(this, &TMainForm::ChartsMenuItemClick));
     return FlightButtonPanel;
 }
 
@@ -370,6 +378,7 @@ void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {
     FLiveSounding.Append(dataFrames);
     FlightRows->FillLastRowAndAppend(std::move(rows));
     ScrollCurrentGrid();
+    emit LiveSoundingChanged();
 }
 
 TAppendReport TMainForm::AppendDataLines(const TUlvaneResultList& records) {
@@ -409,6 +418,7 @@ void TMainForm::ResetFlightGrids(const TUlvaneResult& config, double elevation) 
     FlightRows->ClearCells();
     FlightRows->SetColCount(static_cast<int>(headers.size()));
     FlightRows->SetRowTexts(0, headers);
+    emit LiveSoundingChanged();
 }
 
 void TMainForm::ScrollCurrentGrid() {
@@ -454,6 +464,14 @@ void TMainForm::AltitudeBesideTimeMenuItemClick() {
     // The altitude is the grids' last column; the data file keeps that order whatever is shown.
     for (TStringGrid* grid : {ScrolledDataGrid, CurrentDataGrid, SavedDataGrid})
         grid->SetLastColumnFirst(AltitudeBesideTimeMenuItem->isChecked());
+}
+
+void TMainForm::ChartsMenuItemClick() {
+    if (!Charts)
+        Charts = MakeChartsWindow(*this);
+    Charts->show();
+    Charts->raise();
+    Charts->activateWindow();
 }
 
 void TMainForm::AboutMenuItemClick() {

@@ -27,6 +27,7 @@ class TGridModel;
 class TAboutForm;
 class TAutoConfigureForm;
 class TConfigureFlightForm;
+class TChartsForm;
 struct TConfigFramePair;
 
 // How the main window opens its decoder link. The default loads the exchange library beside the
@@ -76,6 +77,7 @@ public:
     QPushButton* RunButton = nullptr;
     QPushButton* StopButton = nullptr;
     QPushButton* ClearButton = nullptr;
+    QPushButton* ChartsButton = nullptr;
     QWidget* TelemetryPanel = nullptr;
     QLabel* TelemetryLabel = nullptr;
     QWidget* DataPanel = nullptr;
@@ -96,6 +98,7 @@ public:
     QAction* ExitMenuItem = nullptr;
     QMenu* ViewMenu = nullptr;
     QAction* AltitudeBesideTimeMenuItem = nullptr;
+    QAction* ChartsMenuItem = nullptr;
     QMenu* FontMenu = nullptr;
     QAction* IncreaseMenuItem = nullptr;
     QAction* decreaseMenuItem = nullptr;
@@ -121,6 +124,7 @@ public:
     void ExportMenuItemClick(TExportFormat format);
     // Shows the altitude right after the time in all three grids, or last as in the data file.
     void AltitudeBesideTimeMenuItemClick();
+    void ChartsMenuItemClick();
 
     // Operations of the window.
     void SetState(TApplicationState state);
@@ -145,12 +149,18 @@ public:
     bool LoadDataFile();
     void ResetSavedDataGrid(const TUlvaneResult& config);
 
+    // The Charts window once View > Charts has opened it; nullptr before.
+    TChartsForm* ChartsWindow() const { return Charts.get(); }
+
     // The tab image index of the FlightControl page: 0 the unlit lamp, 1 the green lamp.
     int FlightControlImage() const { return FlightControlImageIndex; }
 
 signals:
     // The window has closed: the program ends.
     void Closed();
+    // LiveSounding() was emptied or grew (in the tick, after the grid rows); SavedFlight() was replaced.
+    void LiveSoundingChanged();
+    void SavedSoundingChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -186,6 +196,7 @@ private:
 
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;
+    std::unique_ptr<TChartsForm> Charts;
     int FlightControlImageIndex = 0;
     bool Shown = false;
 };

@@ -86,6 +86,7 @@ bool TMainForm::LoadDataFile() {
     SavedDataGrid->Model().ReplaceRows(std::move(loaded.File.Rows));
     FSavedFlight = {path, loaded.File.Config.GetModelName(), loaded.File.LaunchElevation,
                     std::move(loaded.Sounding)};
+    emit SavedSoundingChanged();
     return true;
 }
 

@@ -1,0 +1,326 @@
+// The Charts window: the charts' tabs, the summary, the source selector, units and saving.
+#include "ui/charts/ChartsForm.h"
+
+#include "ui/UserDialogs.h"
+#include "ui/charts/FlightPlot.h"
+#include "ui/charts/SkewTDiagram.h"
+#include "ui/charts/SummaryPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+QString Number(double value, int decimals) {
+    return QLocale().toString(value, 'f', decimals);
+}
+
+QComboBox* UnitBox(const QStringList& items, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    return box;
+}
+
+// The lowest index whose ascent rate may have changed when rows from `first` on arrived: rows
+// within the ascent-rate window before them.
+std::size_t FirstChangedRate(const std::vector<TSoundingPoint>& points, std::size_t first) {
+    if (first >= points.size())
+        return first;
+    const double newest = points[first].Time;
+    std::size_t index = first;
+    while (index > 0 && !(points[index - 1].Time < newest - 2 * AscentRateHalfWindow))
+        --index;
+    return index;
+}
+
+} // namespace
+
+TChartsForm::TChartsForm(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Charts"));
+    CreateMenus();
+    CreateCharts();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addWidget(CreateOptionsBar());
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->addWidget(ChartTabs);
+    Summary = new TSummaryPanel(splitter);
+    splitter->addWidget(Summary);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+    HoverLabel = new QLabel(this);
+    HoverLabel->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(HoverLabel, 1);
+    SetUnits(LoadDisplayUnits());
+    resize(1100, 720);
+}
+
+void TChartsForm::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* png = file->addAction(QStringLiteral("Save chart as &PNG..."));
+    QAction* svg = file->addAction(QStringLiteral("Save chart as &SVG..."));
+    file->addSeparator();
+    QAction* close = file->addAction(QStringLiteral("&Close"));
+    png->setShortcut(QKeySequence::Save);
+    close->setShortcut(QKeySequence::Close);
+    connect(png, &QAction::triggered, this, [this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Png); });
+    connect(svg, &QAction::triggered, this, [this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Svg); });
+    connect(close, &QAction::triggered, this, &QWidget::close);
+}
+
+QWidget* TChartsForm::CreateOptionsBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SourceBox = UnitBox({QStringLiteral("Live flight"), QStringLiteral("Saved file")}, bar);
+    EmagramBox = new QCheckBox(QStringLiteral("&Emagram (no skew)"), bar);
+    TemperatureUnitBox = UnitBox({QStringLiteral("°C"), QStringLiteral("°F")}, bar);
+    AltitudeUnitBox = UnitBox({QStringLiteral("m"), QStringLiteral("ft")}, bar);
+    PressureUnitBox = UnitBox({QStringLiteral("mbar"), QStringLiteral("inHg")}, bar);
+    auto* showLabel = new QLabel(QStringLiteral("&Show:"), bar);
+    showLabel->setBuddy(SourceBox);
+    layout->addWidget(showLabel);
+    layout->addWidget(SourceBox);
+    layout->addSpacing(16);
+    layout->addWidget(EmagramBox);
+    layout->addStretch(1);
+    layout->addWidget(new QLabel(QStringLiteral("Units:"), bar));
+    layout->addWidget(TemperatureUnitBox);
+    layout->addWidget(AltitudeUnitBox);
+    layout->addWidget(PressureUnitBox);
+
+    connect(SourceBox, &QComboBox::activated, this, [this](int index) {
+        SetSource(index == 0 ? TChartSource::Live : TChartSource::Saved);
+    });
+    connect(EmagramBox, &QCheckBox::toggled, SkewTChart, &TSkewTDiagram::SetEmagram);
+    for (QComboBox* box : {TemperatureUnitBox, AltitudeUnitBox, PressureUnitBox})
+        connect(box, &QComboBox::activated, this, &TChartsForm::UnitsChosen);
+    return bar;
+}
+
+void TChartsForm::CreateCharts() {
+    ChartTabs = new QTabWidget(this);
+    AltitudeChart = new TFlightPlot;
+    TemperatureChart = new TFlightPlot;
+    HumidityChart = new TFlightPlot;
+    PressureChart = new TFlightPlot;
+    SkewTChart = new TSkewTDiagram;
+    PressureChart->xAxis->setScaleType(QCPAxis::stLogarithmic);
+    PressureChart->xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    ChartTabs->addTab(AltitudeChart, QStringLiteral("&Altitude and ascent rate"));
+    ChartTabs->addTab(TemperatureChart, QStringLiteral("&Temperature"));
+    ChartTabs->addTab(HumidityChart, QStringLiteral("&Humidity"));
+    ChartTabs->addTab(PressureChart, QStringLiteral("&Pressure"));
+    ChartTabs->addTab(SkewTChart, QStringLiteral("S&kew-T"));
+
+    for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
+        connect(chart, &TFlightPlot::Hovered, this, [this](const QString& text) { HoverLabel->setText(text); });
+    connect(SkewTChart, &TSkewTDiagram::Hovered, this, [this](const QString& text) { HoverLabel->setText(text); });
+
+    // Each series describes its points in the units in use when the pointer rests on them.
+    const auto altitudeAt = [this](double y) {
+        return QStringLiteral(" at ") + Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol();
+    };
+    AltitudeChart->AddSeries({QStringLiteral("Altitude"), QColor(31, 80, 160), false, false, [this](double x, double y) {
+                                  return Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol() +
+                                         QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
+                              }});
+    AltitudeChart->AddSeries({QStringLiteral("Ascent rate"), QColor(230, 120, 20), true, true, [this](double x, double y) {
+                                  return Number(y, 1) + QLatin1Char(' ') + DisplayUnits.RateSymbol() +
+                                         QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
+                              }});
+    const auto temperatureText = [this, altitudeAt](double x, double y) {
+        return Number(x, 1) + QLatin1Char(' ') + DisplayUnits.TemperatureSymbol() + altitudeAt(y);
+    };
+    TemperatureChart->AddSeries({QStringLiteral("Temperature"), QColor(214, 39, 40), false, false, temperatureText});
+    TemperatureChart->AddSeries({QStringLiteral("Dew point"), QColor(31, 119, 180), false, false, temperatureText});
+    HumidityChart->AddSeries({QStringLiteral("Relative humidity"), QColor(23, 140, 140), false, false,
+                              [altitudeAt](double x, double y) { return Number(x, 0) + QStringLiteral(" %") + altitudeAt(y); }});
+    PressureChart->AddSeries({QStringLiteral("Pressure"), QColor(110, 60, 170), false, false, [this, altitudeAt](double x, double y) {
+                                  return Number(x, DisplayUnits.PressureDecimals() + 1) + QLatin1Char(' ') +
+                                         DisplayUnits.PressureSymbol() + altitudeAt(y);
+                              }});
+}
+
+void TChartsForm::SetAxisTitles() {
+    const QString altitude = QStringLiteral("Altitude (%1)").arg(DisplayUnits.AltitudeSymbol());
+    AltitudeChart->xAxis->setLabel(QStringLiteral("Time since the first frame (min)"));
+    AltitudeChart->yAxis->setLabel(altitude);
+    AltitudeChart->yAxis2->setLabel(QStringLiteral("Ascent rate (%1)").arg(DisplayUnits.RateSymbol()));
+    TemperatureChart->xAxis->setLabel(QStringLiteral("Temperature and dew point (%1)").arg(DisplayUnits.TemperatureSymbol()));
+    HumidityChart->xAxis->setLabel(QStringLiteral("Relative humidity (%)"));
+    PressureChart->xAxis->setLabel(QStringLiteral("Pressure (%1, logarithmic)").arg(DisplayUnits.PressureSymbol()));
+    for (TFlightPlot* chart : {TemperatureChart, HumidityChart, PressureChart})
+        chart->yAxis->setLabel(altitude);
+}
+
+void TChartsForm::SetSoundings(const TSounding* live, const TSounding* saved) {
+    Live = live;
+    Saved = saved;
+    Redraw();
+}
+
+void TChartsForm::SetSource(TChartSource source) {
+    SourceBox->setCurrentIndex(source == TChartSource::Live ? 0 : 1);
+    if (source == Shown)
+        return;
+    Shown = source;
+    Redraw();
+}
+
+void TChartsForm::SetUnits(const TDisplayUnits& units) {
+    DisplayUnits = units;
+    TemperatureUnitBox->setCurrentIndex(units.Temperature == TTemperatureUnit::Celsius ? 0 : 1);
+    AltitudeUnitBox->setCurrentIndex(units.Altitude == TAltitudeUnit::Metres ? 0 : 1);
+    PressureUnitBox->setCurrentIndex(units.Pressure == TPressureUnit::Millibar ? 0 : 1);
+    SkewTChart->SetUnits(units);
+    SetAxisTitles();
+    Redraw();
+}
+
+void TChartsForm::UnitsChosen() {
+    TDisplayUnits units;
+    units.Temperature = TemperatureUnitBox->currentIndex() == 0 ? TTemperatureUnit::Celsius : TTemperatureUnit::Fahrenheit;
+    units.Altitude = AltitudeUnitBox->currentIndex() == 0 ? TAltitudeUnit::Metres : TAltitudeUnit::Feet;
+    units.Pressure = PressureUnitBox->currentIndex() == 0 ? TPressureUnit::Millibar : TPressureUnit::InchesOfMercury;
+    SaveDisplayUnits(units);
+    SetUnits(units);
+}
+
+const TSounding* TChartsForm::ShownSounding() const {
+    return Shown == TChartSource::Live ? Live : Saved;
+}
+
+void TChartsForm::LiveChanged() {
+    if (Shown == TChartSource::Live)
+        DrawNewRows();
+}
+
+void TChartsForm::SavedChanged() {
+    if (Shown == TChartSource::Saved)
+        Redraw();
+}
+
+void TChartsForm::Redraw() {
+    for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
+        chart->ClearSeries();
+    SkewTChart->ClearLevels();
+    DrawnRows = 0;
+    DrawNewRows();
+}
+
+void TChartsForm::DrawNewRows() {
+    const TSounding* sounding = ShownSounding();
+    const std::vector<TSoundingPoint> none;
+    const std::vector<TSoundingPoint>& points = sounding != nullptr ? sounding->Points() : none;
+    // Fewer rows than drawn: the flight was emptied or replaced.
+    if (points.size() < DrawnRows) {
+        Redraw();
+        return;
+    }
+    if (DrawnRows == 0 && !points.empty())
+        StartTime = points.front().Time;
+    const TDisplayUnits& u = DisplayUnits;
+    std::vector<QPointF> altitude, temperature, dewPoint, humidity, pressure;
+    std::vector<TSkewTLevel> levels;
+    const auto minutes = [this](const TSoundingPoint& point) { return (point.Time - StartTime) / 60.0; };
+    for (std::size_t i = DrawnRows; i < points.size(); ++i) {
+        const TSoundingPoint& point = points[i];
+        const double height = u.AltitudeValue(point.Altitude);
+        altitude.emplace_back(minutes(point), height);
+        temperature.emplace_back(u.TemperatureValue(point.Temperature), height);
+        dewPoint.emplace_back(u.TemperatureValue(point.DewPoint), height);
+        humidity.emplace_back(point.Humidity, height);
+        pressure.emplace_back(u.PressureValue(point.Pressure), height);
+        if (sounding->IsAscentRow(i) && std::isfinite(point.Pressure))
+            levels.push_back({point.Pressure, point.Temperature, point.DewPoint, point.Altitude});
+    }
+    const std::size_t firstRate = FirstChangedRate(points, DrawnRows);
+    std::vector<QPointF> rates;
+    for (std::size_t i = firstRate; i < points.size(); ++i)
+        rates.emplace_back(minutes(points[i]), u.RateValue(points[i].AscentRate));
+
+    AltitudeChart->Append(0, altitude);
+    AltitudeChart->ReplaceFrom(1, firstRate, rates);
+    TemperatureChart->Append(0, temperature);
+    TemperatureChart->Append(1, dewPoint);
+    HumidityChart->Append(0, humidity);
+    PressureChart->Append(0, pressure);
+    SkewTChart->AppendLevels(levels);
+    DrawnRows = points.size();
+
+    const TFlightSummary summary = sounding != nullptr ? sounding->Summary() : TFlightSummary();
+    SkewTChart->SetMarks(summary.TropopausePressure, summary.TropopauseAltitude, summary.LclPressure,
+                         summary.LclTemperature);
+    Summary->Show(summary, DisplayUnits);
+    for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
+        chart->FitAndRedraw();
+}
+
+QString TChartsForm::ChartFileName(int chart) const {
+    static const std::array<QString, 5> names{QStringLiteral("altitude"), QStringLiteral("temperature"),
+                                              QStringLiteral("humidity"), QStringLiteral("pressure"),
+                                              QStringLiteral("skew-t")};
+    return names.at(static_cast<std::size_t>(chart));
+}
+
+bool TChartsForm::SaveChart(int chart, TImageFormat format) {
+    if (chart < 0 || chart >= ChartTabs->count())
+        return false;
+    const bool png = format == TImageFormat::Png;
+    const QString suffix = png ? QStringLiteral("png") : QStringLiteral("svg");
+    const QString fileName = UserDialogs().ChooseExportFile(
+        this, QStringLiteral("Save chart"), ChartFileName(chart) + QLatin1Char('.') + suffix,
+        png ? QStringLiteral("PNG images (*.png)") : QStringLiteral("SVG drawings (*.svg)"));
+    if (fileName.isEmpty())
+        return false;
+    QWidget* widget = ChartTabs->widget(chart);
+    // A chart that has never been laid out is saved at a size that reads well on a page.
+    const QSize size = widget->size().width() >= 320 ? widget->size() : QSize(900, 600);
+    const auto draw = [&](QPaintDevice& device) {
+        if (auto* plot = qobject_cast<TFlightPlot*>(widget))
+            plot->DrawTo(device, size);
+        else
+            SkewTChart->DrawTo(device, size);
+    };
+    bool written = false;
+    if (png) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        draw(image);
+        written = image.save(fileName, "PNG");
+    } else {
+        QFile file(fileName);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QSvgGenerator generator;
+            generator.setOutputDevice(&file);
+            generator.setSize(size);
+            generator.setViewBox(QRect(QPoint(0, 0), size));
+            generator.setTitle(ChartTabs->tabText(chart).remove(QLatin1Char('&')));
+            draw(generator);
+            written = file.flush() && file.error() == QFileDevice::NoError;
+        }
+    }
+    if (!written)
+        UserDialogs().Error(this, QStringLiteral("Could not write the chart to %1.").arg(fileName));
+    return written;
+}

@@ -1,0 +1,98 @@
+// Unit conversions for display and the setting that remembers the user's choice.
+#include "ui/charts/DisplayUnits.h"
+
+#include <QSettings>
+#include <memory>
+
+namespace {
+
+constexpr double FeetPerMetre = 1.0 / 0.3048;
+// Inches of mercury at 0 degC and standard gravity: 1 inHg = 33.8638866667 mbar.
+constexpr double MillibarPerInchOfMercury = 33.8638866667;
+
+std::unique_ptr<QSettings> Settings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Caldrine"),
+                                       QStringLiteral("Caldrine"));
+}
+
+} // namespace
+
+double TDisplayUnits::TemperatureValue(double celsius) const {
+    return Temperature == TTemperatureUnit::Celsius ? celsius : celsius * 1.8 + 32.0;
+}
+
+double TDisplayUnits::TemperatureDifference(double kelvin) const {
+    return Temperature == TTemperatureUnit::Celsius ? kelvin : kelvin * 1.8;
+}
+
+double TDisplayUnits::AltitudeValue(double metres) const {
+    return Altitude == TAltitudeUnit::Metres ? metres : metres * FeetPerMetre;
+}
+
+double TDisplayUnits::RateValue(double metresPerSecond) const {
+    return AltitudeValue(metresPerSecond);
+}
+
+double TDisplayUnits::PressureValue(double millibar) const {
+    return Pressure == TPressureUnit::Millibar ? millibar : millibar / MillibarPerInchOfMercury;
+}
+
+double TDisplayUnits::LapseRateValue(double kelvinPerKilometre) const {
+    // Per 1000 ft in the imperial form, as aviation gives lapse rates.
+    const double perKilometre = TemperatureDifference(kelvinPerKilometre);
+    return Altitude == TAltitudeUnit::Metres ? perKilometre : perKilometre * 0.3048;
+}
+
+double TDisplayUnits::MillibarFrom(double value) const {
+    return Pressure == TPressureUnit::Millibar ? value : value * MillibarPerInchOfMercury;
+}
+
+double TDisplayUnits::CelsiusFrom(double value) const {
+    return Temperature == TTemperatureUnit::Celsius ? value : (value - 32.0) / 1.8;
+}
+
+QString TDisplayUnits::TemperatureSymbol() const {
+    return Temperature == TTemperatureUnit::Celsius ? QStringLiteral("°C") : QStringLiteral("°F");
+}
+
+QString TDisplayUnits::AltitudeSymbol() const {
+    return Altitude == TAltitudeUnit::Metres ? QStringLiteral("m") : QStringLiteral("ft");
+}
+
+QString TDisplayUnits::RateSymbol() const {
+    return AltitudeSymbol() + QStringLiteral("/s");
+}
+
+QString TDisplayUnits::PressureSymbol() const {
+    return Pressure == TPressureUnit::Millibar ? QStringLiteral("mbar") : QStringLiteral("inHg");
+}
+
+QString TDisplayUnits::LapseRateSymbol() const {
+    const QString degrees = Temperature == TTemperatureUnit::Celsius ? QStringLiteral("K") : QStringLiteral("°F");
+    return degrees + (Altitude == TAltitudeUnit::Metres ? QStringLiteral("/km") : QStringLiteral("/1000 ft"));
+}
+
+int TDisplayUnits::PressureDecimals() const {
+    return Pressure == TPressureUnit::Millibar ? 0 : 2;
+}
+
+TDisplayUnits LoadDisplayUnits() {
+    const std::unique_ptr<QSettings> settings = Settings();
+    TDisplayUnits units;
+    if (settings->value(QStringLiteral("Units/Temperature")).toString() == QStringLiteral("F"))
+        units.Temperature = TTemperatureUnit::Fahrenheit;
+    if (settings->value(QStringLiteral("Units/Altitude")).toString() == QStringLiteral("ft"))
+        units.Altitude = TAltitudeUnit::Feet;
+    if (settings->value(QStringLiteral("Units/Pressure")).toString() == QStringLiteral("inHg"))
+        units.Pressure = TPressureUnit::InchesOfMercury;
+    return units;
+}
+
+void SaveDisplayUnits(const TDisplayUnits& units) {
+    const std::unique_ptr<QSettings> settings = Settings();
+    settings->setValue(QStringLiteral("Units/Temperature"),
+                      units.Temperature == TTemperatureUnit::Celsius ? QStringLiteral("C") : QStringLiteral("F"));
+    settings->setValue(QStringLiteral("Units/Altitude"),
+                      units.Altitude == TAltitudeUnit::Metres ? QStringLiteral("m") : QStringLiteral("ft"));
+    settings->setValue(QStringLiteral("Units/Pressure"), units.PressureSymbol());
+}

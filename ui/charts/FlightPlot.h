@@ -1,0 +1,76 @@
+// One chart of a flight: series drawn as their measured points with a lightly smoothed line through
+// them, grown row by row, with the values under the pointer and vector or raster copies for saving.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <qcustomplot.h>
+#include <vector>
+
+class TFlightPlot : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    struct TSeriesStyle {
+        QString Name;
+        QColor Colour;
+        // Against the right-hand value axis instead of the left one.
+        bool RightAxis = false;
+        // Only the smoothed line, for a quantity that is already smoothed.
+        bool LineOnly = false;
+        // The hover text of one point, in the chart's own units.
+        std::function<QString(double x, double y)> Describe;
+    };
+
+    explicit TFlightPlot(QWidget* parent = nullptr);
+
+    int AddSeries(const TSeriesStyle& style);
+    // Empties every series.
+    void ClearSeries();
+    // Replaces a series' points from index `from` on (up to its current size) by points; a NaN
+    // coordinate leaves a gap in the line.
+    void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points);
+    void Append(int series, const std::vector<QPointF>& points) { ReplaceFrom(series, PointCount(series), points); }
+
+    std::size_t PointCount(int series) const;
+    const std::vector<QPointF>& Points(int series) const;
+    // The smoothed line as drawn, for checking what the chart shows.
+    std::vector<QPointF> SmoothedLine(int series) const;
+
+    // Fits the axes to the data, with a margin, and redraws when the chart is visible.
+    void FitAndRedraw();
+    // The text for the point nearest to pos (in pixels, within a small distance); empty when none.
+    QString TextNear(const QPointF& pos) const;
+    // Draws the chart at the given size onto a device: an image, a printer, an SVG generator.
+    void DrawTo(QPaintDevice& device, const QSize& size);
+
+signals:
+    void Hovered(const QString& text);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct TSeries {
+        TSeriesStyle Style;
+        std::vector<QPointF> Raw;
+        QCPCurve* Dots = nullptr;
+        QCPCurve* Line = nullptr;
+    };
+
+    void Resmooth(TSeries& series, std::size_t from);
+    QCPAxis* ValueAxis(const TSeries& series) const;
+
+    std::vector<TSeries> Series;
+    bool Stale = false;
+};
+
+// The centred moving average over SmoothingHalfWidth points either side, taken over the points of
+// an unbroken stretch only (a NaN point breaks it): enough to calm the ~10 m jitter of altitudes
+// from single frames, little enough to keep every real layer.
+inline constexpr std::size_t SmoothingHalfWidth = 2;
+QPointF SmoothedPoint(const std::vector<QPointF>& points, std::size_t index);

@@ -1,0 +1,416 @@
+// Drawing the thermodynamic diagram and reading values off it under the pointer.
+#include "ui/charts/SkewTDiagram.h"
+
+#include "sounding/Thermo.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+const QColor IsothermColour(150, 150, 150);
+const QColor IsobarColour(170, 170, 170);
+const QColor DryAdiabatColour(205, 130, 40);
+const QColor MoistAdiabatColour(40, 150, 70);
+const QColor MixingRatioColour(150, 90, 190);
+const QColor TemperatureColour(214, 39, 40);
+const QColor DewPointColour(31, 119, 180);
+const QColor TropopauseColour(120, 40, 120);
+
+// The pressure levels that the axis names, in hPa.
+constexpr std::array<double, 15> LabelledPressures{1000, 850, 700, 500, 400, 300, 250, 200,
+                                                  150,  100, 70,  50,  30,  20,  10};
+constexpr std::array<double, 8> MixingRatios{0.4, 1, 2, 4, 7, 10, 16, 24};
+
+// Pressures from the bottom of the diagram to its top, evenly spaced in log-pressure.
+std::vector<double> PressureSteps(const TSkewTFrame& frame, double top, int steps = 48) {
+    std::vector<double> pressures;
+    const double span = std::log(frame.BottomPressure / top);
+    for (int i = 0; i <= steps; ++i)
+        pressures.push_back(frame.BottomPressure * std::exp(-span * i / steps));
+    return pressures;
+}
+
+// One curve of the background, broken where a temperature cannot be computed.
+QPainterPath CurvePath(const TSkewTFrame& frame, const std::vector<double>& pressures,
+                       const std::vector<double>& temperatures) {
+    QPainterPath path;
+    bool drawing = false;
+    for (std::size_t i = 0; i < pressures.size(); ++i) {
+        if (!std::isfinite(temperatures[i])) {
+            drawing = false;
+            continue;
+        }
+        const QPointF point = frame.Map(pressures[i], temperatures[i]);
+        if (drawing)
+            path.lineTo(point);
+        else
+            path.moveTo(point);
+        drawing = true;
+    }
+    return path;
+}
+
+QString Number(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+QPointF TSkewTFrame::Map(double pressure, double temperature) const {
+    const double up = std::log(BottomPressure / pressure) / std::log(BottomPressure / TopPressure) * Plot.height();
+    const double x =
+        Plot.left() + (temperature - LeftTemperature) / (RightTemperature - LeftTemperature) * Plot.width() + Skew * up;
+    return {x, Plot.bottom() - up};
+}
+
+std::pair<double, double> TSkewTFrame::Unmap(const QPointF& point) const {
+    const double up = Plot.bottom() - point.y();
+    const double pressure = BottomPressure * std::exp(-up / Plot.height() * std::log(BottomPressure / TopPressure));
+    const double temperature =
+        LeftTemperature + (point.x() - Skew * up - Plot.left()) / Plot.width() * (RightTemperature - LeftTemperature);
+    return {pressure, temperature};
+}
+
+double DiagramTopPressure(double lowestPressure) {
+    for (double top : {100.0, 50.0, 20.0})
+        if (lowestPressure >= top)
+            return top;
+    return 10.0;
+}
+
+TSkewTDiagram::TSkewTDiagram(QWidget* parent)
+    : QWidget(parent), TropopausePressure(NaN), TropopauseAltitude(NaN), LclPressure(NaN), LclTemperature(NaN) {
+    setMouseTracking(true);
+    setMinimumSize(360, 360);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TSkewTDiagram::SetEmagram(bool emagram) {
+    const double skew = emagram ? 0.0 : 1.0;
+    if (skew == Skew)
+        return;
+    Skew = skew;
+    Invalidate();
+}
+
+void TSkewTDiagram::SetUnits(const TDisplayUnits& units) {
+    if (units == Units)
+        return;
+    Units = units;
+    Invalidate();
+}
+
+void TSkewTDiagram::ClearLevels() {
+    Trace.clear();
+    SetMarks(NaN, NaN, NaN, NaN);
+    if (LowestPressure != 1050.0) {
+        LowestPressure = 1050.0;
+        Invalidate();
+    }
+    update();
+}
+
+void TSkewTDiagram::AppendLevels(const std::vector<TSkewTLevel>& levels) {
+    const double top = DiagramTopPressure(LowestPressure);
+    for (const TSkewTLevel& level : levels) {
+        Trace.push_back(level);
+        LowestPressure = std::min(LowestPressure, level.Pressure);
+    }
+    // The background only changes when the flight climbs past the diagram's top.
+    if (DiagramTopPressure(LowestPressure) != top)
+        Invalidate();
+    update();
+}
+
+void TSkewTDiagram::SetMarks(double tropopausePressure, double tropopauseAltitude, double lclPressure,
+                             double lclTemperature) {
+    TropopausePressure = tropopausePressure;
+    TropopauseAltitude = tropopauseAltitude;
+    LclPressure = lclPressure;
+    LclTemperature = lclTemperature;
+    update();
+}
+
+void TSkewTDiagram::Invalidate() {
+    Background = QPixmap();
+    update();
+}
+
+TSkewTFrame TSkewTDiagram::Frame(const QSize& size) const {
+    TSkewTFrame frame;
+    const QFontMetricsF metrics(font());
+    const double left = metrics.horizontalAdvance(QStringLiteral("00.00")) + metrics.height() + 14;
+    const double bottom = 2 * metrics.height() + 12;
+    frame.Plot = QRectF(left, metrics.height() + 12, size.width() - left - 12, size.height() - bottom - metrics.height() - 12);
+    frame.TopPressure = DiagramTopPressure(LowestPressure);
+    frame.Skew = Skew;
+    if (Skew == 0.0) {
+        // Without the skew the cold upper air needs a wider range to the left.
+        frame.LeftTemperature = -90.0;
+        frame.RightTemperature = 40.0;
+    }
+    return frame;
+}
+
+void TSkewTDiagram::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Background = QPixmap();
+}
+
+void TSkewTDiagram::paintEvent(QPaintEvent*) {
+    const TSkewTFrame frame = Frame(size());
+    const qreal ratio = devicePixelRatioF();
+    if (Background.isNull()) {
+        Background = QPixmap(size() * ratio);
+        Background.setDevicePixelRatio(ratio);
+        QPainter backgroundPainter(&Background);
+        DrawBackground(backgroundPainter, frame, size());
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, Background);
+    DrawTraces(painter, frame);
+    DrawMarks(painter, frame);
+}
+
+void TSkewTDiagram::DrawTo(QPaintDevice& device, const QSize& size) const {
+    const TSkewTFrame frame = Frame(size);
+    QPainter painter(&device);
+    painter.setFont(font());
+    DrawBackground(painter, frame, size);
+    DrawTraces(painter, frame);
+    DrawMarks(painter, frame);
+}
+
+void TSkewTDiagram::DrawBackground(QPainter& painter, const TSkewTFrame& frame, const QSize& size) const {
+    ++BackgroundDraws;
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.setClipRect(frame.Plot);
+    DrawIsotherms(painter, frame);
+    DrawAdiabats(painter, frame);
+    DrawMixingRatioLines(painter, frame);
+    painter.restore();
+    DrawAxes(painter, frame);
+    DrawLegend(painter, frame);
+}
+
+void TSkewTDiagram::DrawIsotherms(QPainter& painter, const TSkewTFrame& frame) const {
+    painter.setPen(QPen(IsothermColour, 0.8));
+    // Every 10 degrees of the unit shown, across the whole range that the skew brings into view.
+    const double step = Units.Temperature == TTemperatureUnit::Celsius ? 10.0 : 20.0;
+    const double lowest = Units.TemperatureValue(frame.LeftTemperature - 160.0);
+    const double highest = Units.TemperatureValue(frame.RightTemperature);
+    for (double value = std::ceil(lowest / step) * step; value <= highest; value += step) {
+        const double celsius = Units.CelsiusFrom(value);
+        painter.drawLine(frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius));
+    }
+    painter.setPen(QPen(IsobarColour, 0.8));
+    for (double pressure : LabelledPressures)
+        if (pressure <= frame.BottomPressure && pressure >= frame.TopPressure) {
+            const double y = frame.Map(pressure, 0).y();
+            painter.drawLine(QPointF(frame.Plot.left(), y), QPointF(frame.Plot.right(), y));
+        }
+}
+
+void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) const {
+    const std::vector<double> pressures = PressureSteps(frame, frame.TopPressure);
+    painter.setPen(QPen(DryAdiabatColour, 0.9));
+    std::vector<double> temperatures(pressures.size());
+    for (double theta = 230.0; theta <= 560.0; theta += 10.0) {
+        for (std::size_t i = 0; i < pressures.size(); ++i)
+            temperatures[i] = thermo::DryAdiabatTemperature(theta, pressures[i]);
+        painter.drawPath(CurvePath(frame, pressures, temperatures));
+    }
+    // Saturated parcels from 1000 hPa; above 200 hPa they run along the dry adiabats and only clutter.
+    const std::vector<double> moistPressures = PressureSteps(frame, std::max(frame.TopPressure, 200.0));
+    painter.setPen(QPen(MoistAdiabatColour, 0.9, Qt::DashLine));
+    for (double start = -30.0; start <= 40.0; start += 5.0)
+        painter.drawPath(CurvePath(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures)));
+}
+
+void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const {
+    const std::vector<double> pressures = PressureSteps(frame, 500.0, 12);
+    std::vector<double> temperatures(pressures.size());
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    painter.setFont(small);
+    for (double ratio : MixingRatios) {
+        for (std::size_t i = 0; i < pressures.size(); ++i)
+            temperatures[i] = thermo::MixingRatioLineTemperature(ratio, pressures[i]);
+        painter.setPen(QPen(MixingRatioColour, 0.9, Qt::DotLine));
+        painter.drawPath(CurvePath(frame, pressures, temperatures));
+        painter.setPen(MixingRatioColour);
+        const QPointF top = frame.Map(pressures.back(), temperatures.back());
+        painter.drawText(top + QPointF(-6, -3), QString::number(ratio));
+    }
+    painter.setFont(font());
+}
+
+void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const {
+    const QFontMetricsF metrics(painter.font());
+    painter.setPen(QPen(Qt::black, 1.0));
+    painter.drawRect(frame.Plot);
+    for (double pressure : LabelledPressures) {
+        if (pressure > frame.BottomPressure || pressure < frame.TopPressure)
+            continue;
+        const double y = frame.Map(pressure, 0).y();
+        const QString label = Number(Units.PressureValue(pressure), Units.PressureDecimals());
+        painter.drawText(QRectF(0, y - metrics.height() / 2, frame.Plot.left() - 4, metrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+    // The isotherms are named where they meet the bottom edge.
+    const double step = Units.Temperature == TTemperatureUnit::Celsius ? 10.0 : 20.0;
+    const double first = std::ceil(Units.TemperatureValue(frame.LeftTemperature) / step) * step;
+    for (double value = first; value <= Units.TemperatureValue(frame.RightTemperature); value += step) {
+        const double x = frame.Map(frame.BottomPressure, Units.CelsiusFrom(value)).x();
+        painter.drawText(QRectF(x - 30, frame.Plot.bottom() + 2, 60, metrics.height()), Qt::AlignCenter,
+                         Number(value, 0));
+    }
+    painter.drawText(QRectF(frame.Plot.left(), frame.Plot.bottom() + metrics.height() + 4, frame.Plot.width(),
+                            metrics.height()),
+                     Qt::AlignCenter, QStringLiteral("Temperature (%1)").arg(Units.TemperatureSymbol()));
+    painter.drawText(QRectF(frame.Plot.left(), 2, frame.Plot.width(), metrics.height() + 8), Qt::AlignCenter,
+                     Emagram() ? QStringLiteral("Emagram") : QStringLiteral("Skew-T log-p diagram"));
+    painter.save();
+    painter.translate(metrics.height() / 2 + 2, frame.Plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-frame.Plot.height() / 2, -metrics.height() / 2, frame.Plot.height(), metrics.height()),
+                     Qt::AlignCenter, QStringLiteral("Pressure (%1)").arg(Units.PressureSymbol()));
+    painter.restore();
+}
+
+void TSkewTDiagram::DrawLegend(QPainter& painter, const TSkewTFrame& frame) const {
+    struct TEntry {
+        QString Name;
+        QPen Pen;
+    };
+    const std::array<TEntry, 6> entries{{
+        {QStringLiteral("Temperature"), QPen(TemperatureColour, 2.0)},
+        {QStringLiteral("Dew point"), QPen(DewPointColour, 2.0)},
+        {QStringLiteral("Dry adiabat"), QPen(DryAdiabatColour, 1.0)},
+        {QStringLiteral("Moist adiabat"), QPen(MoistAdiabatColour, 1.0, Qt::DashLine)},
+        {QStringLiteral("Mixing ratio (g/kg)"), QPen(MixingRatioColour, 1.0, Qt::DotLine)},
+        {QStringLiteral("Isotherm"), QPen(IsothermColour, 1.0)},
+    }};
+    const QFontMetricsF metrics(painter.font());
+    double width = 0;
+    for (const TEntry& entry : entries)
+        width = std::max(width, metrics.horizontalAdvance(entry.Name));
+    const double line = metrics.height() + 2;
+    const QRectF box(frame.Plot.right() - width - 44, frame.Plot.top() + 6, width + 38, line * entries.size() + 8);
+    painter.setPen(QPen(Qt::gray, 0.8));
+    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.drawRect(box);
+    painter.setBrush(Qt::NoBrush);
+    double y = box.top() + 4 + line / 2;
+    for (const TEntry& entry : entries) {
+        painter.setPen(entry.Pen);
+        painter.drawLine(QPointF(box.left() + 6, y), QPointF(box.left() + 28, y));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(box.left() + 34, y - line / 2, width + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         entry.Name);
+        y += line;
+    }
+}
+
+void TSkewTDiagram::DrawTraces(QPainter& painter, const TSkewTFrame& frame) const {
+    painter.save();
+    painter.setClipRect(frame.Plot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Tens of thousands of levels crowd into a few hundred pixels: a point closer than half a pixel to
+    // the last one drawn adds nothing but time.
+    const auto trace = [&](double TSkewTLevel::*member, const QColor& colour) {
+        QPolygonF line;
+        const auto flush = [&] {
+            if (line.size() > 1)
+                painter.drawPolyline(line);
+            line.clear();
+        };
+        painter.setPen(QPen(colour, 2.0));
+        for (const TSkewTLevel& level : Trace) {
+            const double value = level.*member;
+            if (!std::isfinite(value) || !std::isfinite(level.Pressure)) {
+                flush();
+                continue;
+            }
+            const QPointF point = frame.Map(level.Pressure, value);
+            if (line.isEmpty() || std::abs(point.x() - line.back().x()) + std::abs(point.y() - line.back().y()) >= 0.5)
+                line.append(point);
+        }
+        flush();
+    };
+    trace(&TSkewTLevel::Temperature, TemperatureColour);
+    trace(&TSkewTLevel::DewPoint, DewPointColour);
+    painter.restore();
+}
+
+void TSkewTDiagram::DrawMarks(QPainter& painter, const TSkewTFrame& frame) const {
+    const QFontMetricsF metrics(painter.font());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (std::isfinite(TropopausePressure)) {
+        const double y = frame.Map(TropopausePressure, 0).y();
+        painter.setPen(QPen(TropopauseColour, 1.6, Qt::DashDotLine));
+        painter.drawLine(QPointF(frame.Plot.left(), y), QPointF(frame.Plot.right(), y));
+        const QString label = QStringLiteral("Tropopause %1 %2")
+                                  .arg(Number(Units.AltitudeValue(TropopauseAltitude), 0), Units.AltitudeSymbol());
+        painter.drawText(QPointF(frame.Plot.left() + 6, y - 4), label);
+    }
+    if (std::isfinite(LclPressure) && std::isfinite(LclTemperature)) {
+        const QPointF point = frame.Map(LclPressure, LclTemperature);
+        painter.setPen(QPen(Qt::black, 1.6));
+        painter.drawLine(point - QPointF(14, 0), point + QPointF(14, 0));
+        painter.drawText(point + QPointF(18, metrics.ascent() / 2 - 1), QStringLiteral("LCL"));
+    }
+    painter.restore();
+}
+
+QString TSkewTDiagram::TextAt(const QPointF& pos) const {
+    const TSkewTFrame frame = Frame(size());
+    if (!frame.Plot.contains(pos))
+        return {};
+    const auto [pressure, temperature] = frame.Unmap(pos);
+    QString text = QStringLiteral("%1 %2, %3 %4")
+                       .arg(Number(Units.PressureValue(pressure), Units.PressureDecimals() + 1), Units.PressureSymbol(),
+                            Number(Units.TemperatureValue(temperature), 1), Units.TemperatureSymbol());
+    const TSkewTLevel* nearest = nullptr;
+    for (const TSkewTLevel& level : Trace)
+        if (nearest == nullptr || std::abs(std::log(level.Pressure / pressure)) <
+                                      std::abs(std::log(nearest->Pressure / pressure)))
+            nearest = &level;
+    // Only a level within a few pixels of the pointer's height describes the air there.
+    if (nearest != nullptr && std::abs(frame.Map(nearest->Pressure, 0).y() - pos.y()) < 8) {
+        const auto value = [&](double celsius) {
+            return std::isfinite(celsius) ? Number(Units.TemperatureValue(celsius), 1) + Units.TemperatureSymbol()
+                                          : QStringLiteral("-");
+        };
+        text += QStringLiteral("; sounding at %1 %2: temperature %3, dew point %4, altitude %5 %6")
+                    .arg(Number(Units.PressureValue(nearest->Pressure), Units.PressureDecimals() + 1),
+                         Units.PressureSymbol(), value(nearest->Temperature), value(nearest->DewPoint),
+                         Number(Units.AltitudeValue(nearest->Altitude), 0), Units.AltitudeSymbol());
+    }
+    return text;
+}
+
+void TSkewTDiagram::mouseMoveEvent(QMouseEvent* event) {
+    const QString text = TextAt(event->position());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+    emit Hovered(text);
+}
+
+void TSkewTDiagram::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    emit Hovered(QString());
+}

@@ -1,0 +1,98 @@
+// The skew-T log-p diagram of a sounding (or, with no skew, the emagram): the background of
+// isotherms, dry and moist adiabats and mixing-ratio lines, drawn once per size and option, and the
+// temperature and dew-point traces with the tropopause and the lifting condensation level on top.
+#pragma once
+
+#include "ui/charts/DisplayUnits.h"
+
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+// One level of the ascent: hPa, degrees Celsius (NaN where missing) and metres.
+struct TSkewTLevel {
+    double Pressure;
+    double Temperature;
+    double DewPoint;
+    double Altitude;
+};
+
+// Where a pressure and a temperature lie on the diagram: height goes with the logarithm of the
+// pressure, and in the skew-T the isotherms lean 45 degrees to the right.
+struct TSkewTFrame {
+    QRectF Plot;
+    double BottomPressure = 1050.0;
+    double TopPressure = 100.0;
+    // The temperatures (degC) at the left and right ends of the bottom edge.
+    double LeftTemperature = -40.0;
+    double RightTemperature = 50.0;
+    // Pixels to the right per pixel up: 1 for the skew-T, 0 for the emagram.
+    double Skew = 1.0;
+
+    QPointF Map(double pressure, double temperature) const;
+    // The pressure (hPa) and temperature (degC) at a point of the plot.
+    std::pair<double, double> Unmap(const QPointF& point) const;
+};
+
+// The top of the diagram: the standard 100 hPa, or higher when the flight climbed above it.
+double DiagramTopPressure(double lowestPressure);
+
+class TSkewTDiagram : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TSkewTDiagram(QWidget* parent = nullptr);
+
+    void SetEmagram(bool emagram);
+    bool Emagram() const { return Skew == 0.0; }
+    void SetUnits(const TDisplayUnits& units);
+
+    void ClearLevels();
+    void AppendLevels(const std::vector<TSkewTLevel>& levels);
+    const std::vector<TSkewTLevel>& Levels() const { return Trace; }
+    // The tropopause (hPa, m) and the lifting condensation level (hPa, degC); NaN for none.
+    void SetMarks(double tropopausePressure, double tropopauseAltitude, double lclPressure, double lclTemperature);
+
+    TSkewTFrame Frame(const QSize& size) const;
+    // The whole diagram at a size, without the cached background: for images and SVG files.
+    void DrawTo(QPaintDevice& device, const QSize& size) const;
+    // What lies under a point of the widget: the diagram's pressure and temperature there and the
+    // nearest level of the sounding; empty outside the plot.
+    QString TextAt(const QPointF& pos) const;
+    // How often the background has been drawn, so that its caching can be checked.
+    int BackgroundDrawCount() const { return BackgroundDraws; }
+
+signals:
+    void Hovered(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void DrawBackground(QPainter& painter, const TSkewTFrame& frame, const QSize& size) const;
+    void DrawIsotherms(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawAxes(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawLegend(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawTraces(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawMarks(QPainter& painter, const TSkewTFrame& frame) const;
+    void Invalidate();
+
+    std::vector<TSkewTLevel> Trace;
+    double LowestPressure = 1050.0;
+    double TropopausePressure;
+    double TropopauseAltitude;
+    double LclPressure;
+    double LclTemperature;
+    double Skew = 1.0;
+    TDisplayUnits Units;
+    QPixmap Background;
+    mutable int BackgroundDraws = 0;
+};
