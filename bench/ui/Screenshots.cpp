@@ -1,4 +1,5 @@
-// Draws the screenshots of docs/: the main window idle and during a simulated flight, and the About box.
+// Draws the screenshots of docs/: the main window idle and during a simulated flight, the About box and
+// the Charts window.
 // Run it through bench/ui/screenshots.sh, which starts the decoder program it listens to.
 #include "support/ScriptedDialogs.h"
 
@@ -10,14 +11,19 @@
 #include "ui/Forms.h"
 #include "ui/GlyphButton.h"
 #include "ui/StringGrid.h"
+#include "ui/charts/ChartsForm.h"
+#include "ui/charts/FlightPlot.h"
+#include "ui/charts/SkewTDiagram.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -82,5 +88,22 @@ int main(int argc, char** argv) {
 
     main.AboutMenuItemClick();
     ok = Save(*forms.About, output, QStringLiteral("about-box.png")) && ok;
+    forms.About->hide();
+
+    // The charts once the flight has passed the tropopause.
+    main.ChartsMenuItemClick();
+    TChartsForm& charts = *main.ChartsWindow();
+    charts.resize(1180, 760);
+    if (!RunUntil(
+            main, [&] { return std::isfinite(main.LiveSounding().Summary().TropopauseAltitude); }, 600))
+        std::fprintf(stderr, "the flight found no tropopause in time\n");
+    RunUntil(
+        main, [] { return false; }, 5);
+    charts.ChartTabs->setCurrentWidget(charts.TemperatureChart);
+    ok = Save(charts, output, QStringLiteral("charts-window.png")) && ok;
+    charts.ChartTabs->setCurrentWidget(charts.AltitudeChart);
+    ok = Save(charts, output, QStringLiteral("charts-altitude.png")) && ok;
+    charts.ChartTabs->setCurrentWidget(charts.SkewTChart);
+    ok = Save(charts, output, QStringLiteral("charts-skew-t.png")) && ok;
     return ok ? 0 : 1;
 }

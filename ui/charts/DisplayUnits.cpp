@@ -1,14 +1,12 @@
 // Unit conversions for display and the setting that remembers the user's choice.
 #include "ui/charts/DisplayUnits.h"
 
+#include "sounding/DisplayUnits.h"
+
 #include <QSettings>
 #include <memory>
 
 namespace {
-
-constexpr double FeetPerMetre = 1.0 / 0.3048;
-// Inches of mercury at 0 degC and standard gravity: 1 inHg = 33.8638866667 mbar.
-constexpr double MillibarPerInchOfMercury = 33.8638866667;
 
 std::unique_ptr<QSettings> Settings() {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Caldrine"),
@@ -18,7 +16,7 @@ std::unique_ptr<QSettings> Settings() {
 } // namespace
 
 double TDisplayUnits::TemperatureValue(double celsius) const {
-    return Temperature == TTemperatureUnit::Celsius ? celsius : celsius * 1.8 + 32.0;
+    return Temperature == TTemperatureUnit::Celsius ? celsius : CelsiusToFahrenheit(celsius);
 }
 
 double TDisplayUnits::TemperatureDifference(double kelvin) const {
@@ -26,7 +24,7 @@ double TDisplayUnits::TemperatureDifference(double kelvin) const {
 }
 
 double TDisplayUnits::AltitudeValue(double metres) const {
-    return Altitude == TAltitudeUnit::Metres ? metres : metres * FeetPerMetre;
+    return Altitude == TAltitudeUnit::Metres ? metres : MetresToFeet(metres);
 }
 
 double TDisplayUnits::RateValue(double metresPerSecond) const {
@@ -34,21 +32,21 @@ double TDisplayUnits::RateValue(double metresPerSecond) const {
 }
 
 double TDisplayUnits::PressureValue(double millibar) const {
-    return Pressure == TPressureUnit::Millibar ? millibar : millibar / MillibarPerInchOfMercury;
+    return Pressure == TPressureUnit::Millibar ? millibar : HectopascalsToInchesOfMercury(millibar);
 }
 
 double TDisplayUnits::LapseRateValue(double kelvinPerKilometre) const {
     // Per 1000 ft in the imperial form, as aviation gives lapse rates.
     const double perKilometre = TemperatureDifference(kelvinPerKilometre);
-    return Altitude == TAltitudeUnit::Metres ? perKilometre : perKilometre * 0.3048;
+    return Altitude == TAltitudeUnit::Metres ? perKilometre : perKilometre * MetresPerFoot;
 }
 
 double TDisplayUnits::MillibarFrom(double value) const {
-    return Pressure == TPressureUnit::Millibar ? value : value * MillibarPerInchOfMercury;
+    return Pressure == TPressureUnit::Millibar ? value : InchesOfMercuryToHectopascals(value);
 }
 
 double TDisplayUnits::CelsiusFrom(double value) const {
-    return Temperature == TTemperatureUnit::Celsius ? value : (value - 32.0) / 1.8;
+    return Temperature == TTemperatureUnit::Celsius ? value : FahrenheitToCelsius(value);
 }
 
 QString TDisplayUnits::TemperatureSymbol() const {

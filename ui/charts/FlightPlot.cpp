@@ -16,9 +16,19 @@ bool IsGap(const QPointF& point) {
 // Points nearer than this to the pointer, in pixels, are described.
 constexpr double HoverDistance = 12.0;
 
-QColor Faded(QColor colour) {
-    colour.setAlpha(110);
-    return colour;
+// A small translucent disc, drawn once: blitting it for thousands of points is far cheaper than
+// drawing as many ellipses.
+QPixmap Dot(QColor colour) {
+    constexpr int Size = 5;
+    QPixmap dot(Size, Size);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    colour.setAlpha(120);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0, 0, Size, Size));
+    return dot;
 }
 
 } // namespace
@@ -47,6 +57,8 @@ TFlightPlot::TFlightPlot(QWidget* parent) : QCustomPlot(parent) {
     yAxis2->setVisible(false);
     setMouseTracking(true);
     setMinimumSize(320, 240);
+    // The points to draw are chosen for the axes and the size of the moment, just before drawing.
+    connect(this, &QCustomPlot::beforeReplot, this, &TFlightPlot::ThinForDrawing);
 }
 
 int TFlightPlot::AddSeries(const TSeriesStyle& style) {
@@ -58,14 +70,16 @@ int TFlightPlot::AddSeries(const TSeriesStyle& style) {
         yAxis2->setTickLabels(true);
     }
     if (!style.LineOnly) {
-        series.Dots = new QCPCurve(xAxis, valueAxis);
-        series.Dots->setLineStyle(QCPCurve::lsNone);
-        series.Dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Faded(style.Colour), 4));
+        series.Dots = addGraph(xAxis, valueAxis);
+        series.Dots->setLineStyle(QCPGraph::lsNone);
+        series.Dots->setScatterStyle(QCPScatterStyle(Dot(style.Colour)));
         series.Dots->setName(style.Name + QStringLiteral(" (frames)"));
         series.Dots->removeFromLegend();
     }
     series.Line = new QCPCurve(xAxis, valueAxis);
-    series.Line->setPen(QPen(style.Colour, 1.6));
+    // A pen of one pixel takes the painter's fast path for thin lines: thicker ones cost
+    // several times more with thousands of points.
+    series.Line->setPen(QPen(style.Colour, 1.0));
     series.Line->setName(style.Name);
     Series.push_back(std::move(series));
     legend->setVisible(true);
@@ -73,12 +87,12 @@ int TFlightPlot::AddSeries(const TSeriesStyle& style) {
 }
 
 void TFlightPlot::ClearSeries() {
+    XBounds = YBounds = Y2Bounds = TBounds();
     for (TSeries& series : Series) {
         series.Raw.clear();
-        if (series.Dots != nullptr)
-            series.Dots->data()->clear();
-        series.Line->data()->clear();
+        series.Smoothed.clear();
     }
+    Thinned = false;
 }
 
 void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPointF>& points) {
@@ -86,31 +100,86 @@ void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPo
     from = std::min(from, series.Raw.size());
     series.Raw.resize(from);
     series.Raw.insert(series.Raw.end(), points.begin(), points.end());
-    if (series.Dots != nullptr) {
-        series.Dots->data()->removeAfter(static_cast<double>(from) - 0.5);
-        QVector<QCPCurveData> dots;
-        dots.reserve(static_cast<qsizetype>(points.size()));
-        for (std::size_t i = from; i < series.Raw.size(); ++i)
-            if (!IsGap(series.Raw[i]))
-                dots.append(QCPCurveData(static_cast<double>(i), series.Raw[i].x(), series.Raw[i].y()));
-        series.Dots->data()->add(dots, true);
+    TBounds& valueBounds = series.Style.RightAxis ? Y2Bounds : YBounds;
+    const bool logX = xAxis->scaleType() == QCPAxis::stLogarithmic;
+    const bool logY = ValueAxis(series)->scaleType() == QCPAxis::stLogarithmic;
+    for (const QPointF& point : points) {
+        if (IsGap(point))
+            continue;
+        XBounds.Add(point.x(), logX);
+        valueBounds.Add(point.y(), logY);
     }
+    if (series.Style.LineOnly)
+        valueBounds.Add(0.0, logY);
     // The smoothed points within reach of the new ones change too.
-    Resmooth(series, from >= SmoothingHalfWidth ? from - SmoothingHalfWidth : 0);
+    const std::size_t first = from >= SmoothingHalfWidth ? from - SmoothingHalfWidth : 0;
+    series.Smoothed.resize(first);
+    for (std::size_t i = first; i < series.Raw.size(); ++i)
+        series.Smoothed.push_back(series.Style.LineOnly ? series.Raw[i] : SmoothedPoint(series.Raw, i));
+    Thinned = false;
 }
 
-void TFlightPlot::Resmooth(TSeries& series, std::size_t from) {
-    series.Line->data()->removeAfter(static_cast<double>(from) - 0.5);
-    QVector<QCPCurveData> line;
-    line.reserve(static_cast<qsizetype>(series.Raw.size() - std::min(from, series.Raw.size())));
-    for (std::size_t i = from; i < series.Raw.size(); ++i) {
-        const QPointF point = series.Style.LineOnly ? series.Raw[i] : SmoothedPoint(series.Raw, i);
-        // A NaN value makes the curve break its line there.
-        line.append(IsGap(point) ? QCPCurveData(static_cast<double>(i), std::numeric_limits<double>::quiet_NaN(),
-                                                std::numeric_limits<double>::quiet_NaN())
-                                 : QCPCurveData(static_cast<double>(i), point.x(), point.y()));
+void TFlightPlot::ThinForDrawing() {
+    const QSize area = axisRect()->rect().size();
+    if (Thinned && area == ThinnedArea && xAxis->range() == ThinnedX && yAxis->range() == ThinnedY &&
+        yAxis2->range() == ThinnedY2)
+        return;
+    for (TSeries& series : Series) {
+        const QCPAxis* valueAxis = ValueAxis(series);
+        const auto pixel = [&](const QPointF& point) {
+            return QPointF(xAxis->coordToPixel(point.x()), valueAxis->coordToPixel(point.y()));
+        };
+        if (series.Dots != nullptr) {
+            // One dot per cell of two pixels: the dots are wider than that and would only overlap.
+            const int columns = area.width() / 2 + 2;
+            const int rows = area.height() / 2 + 2;
+            std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+            const QPoint origin = axisRect()->topLeft();
+            QVector<QCPGraphData> dots;
+            for (const QPointF& point : series.Raw) {
+                if (IsGap(point))
+                    continue;
+                const QPointF at = pixel(point);
+                const int column = static_cast<int>(std::floor((at.x() - origin.x()) / 2.0));
+                const int row = static_cast<int>(std::floor((at.y() - origin.y()) / 2.0));
+                if (column < 0 || row < 0 || column >= columns || row >= rows)
+                    continue;
+                const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                                         static_cast<std::size_t>(column);
+                if (taken[cell])
+                    continue;
+                taken[cell] = true;
+                dots.append(QCPGraphData(point.x(), point.y()));
+            }
+            series.Dots->data()->set(dots, false);
+        }
+        // The line keeps a point once it has moved a pixel from the last one kept; every gap stays.
+        QVector<QCPCurveData> line;
+        QPointF last(std::numeric_limits<double>::quiet_NaN(), 0);
+        for (std::size_t i = 0; i < series.Smoothed.size(); ++i) {
+            const QPointF& point = series.Smoothed[i];
+            const double t = static_cast<double>(i);
+            if (IsGap(point)) {
+                line.append(QCPCurveData(t, std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::quiet_NaN()));
+                last.setX(std::numeric_limits<double>::quiet_NaN());
+                continue;
+            }
+            const QPointF at = pixel(point);
+            const bool lastOfStretch = i + 1 == series.Smoothed.size() || IsGap(series.Smoothed[i + 1]);
+            if (!std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 || std::abs(at.y() - last.y()) >= 1.0 ||
+                lastOfStretch) {
+                line.append(QCPCurveData(t, point.x(), point.y()));
+                last = at;
+            }
+        }
+        series.Line->data()->set(line, true);
     }
-    series.Line->data()->add(line, true);
+    Thinned = true;
+    ThinnedArea = area;
+    ThinnedX = xAxis->range();
+    ThinnedY = yAxis->range();
+    ThinnedY2 = yAxis2->range();
 }
 
 std::size_t TFlightPlot::PointCount(int series) const {
@@ -121,30 +190,37 @@ const std::vector<QPointF>& TFlightPlot::Points(int series) const {
     return Series.at(static_cast<std::size_t>(series)).Raw;
 }
 
-std::vector<QPointF> TFlightPlot::SmoothedLine(int index) const {
-    std::vector<QPointF> line;
-    const TSeries& series = Series.at(static_cast<std::size_t>(index));
-    for (auto it = series.Line->data()->constBegin(); it != series.Line->data()->constEnd(); ++it)
-        line.emplace_back(it->key, it->value);
-    return line;
+const std::vector<QPointF>& TFlightPlot::SmoothedLine(int series) const {
+    return Series.at(static_cast<std::size_t>(series)).Smoothed;
 }
 
 QCPAxis* TFlightPlot::ValueAxis(const TSeries& series) const {
     return series.Style.RightAxis ? yAxis2 : yAxis;
 }
 
-void TFlightPlot::FitAndRedraw() {
-    // rescaleAxes would let an empty or single-valued axis collapse; keep a sensible span instead.
-    rescaleAxes(true);
-    for (QCPAxis* axis : {xAxis, yAxis, yAxis2}) {
-        QCPRange range = axis->range();
-        if (axis->scaleType() == QCPAxis::stLogarithmic) {
-            axis->setRange(range.lower / 1.05, range.upper * 1.05);
-            continue;
-        }
-        const double margin = std::max(range.size() * 0.04, 1.0);
-        axis->setRange(range.lower - margin, range.upper + margin);
+void TFlightPlot::TBounds::Add(double value, bool logarithmic) {
+    if (logarithmic && value <= 0)
+        return;
+    Lower = std::min(Lower, value);
+    Upper = std::max(Upper, value);
+}
+
+void TFlightPlot::Fit(QCPAxis* axis, const TBounds& bounds) {
+    if (bounds.Empty())
+        return;
+    if (axis->scaleType() == QCPAxis::stLogarithmic) {
+        axis->setRange(bounds.Lower / 1.05, bounds.Upper * 1.05);
+        return;
     }
+    // A single value still gets a span around it.
+    const double margin = bounds.Upper > bounds.Lower ? (bounds.Upper - bounds.Lower) * 0.04 : 1.0;
+    axis->setRange(bounds.Lower - margin, bounds.Upper + margin);
+}
+
+void TFlightPlot::FitAndRedraw() {
+    Fit(xAxis, XBounds);
+    Fit(yAxis, YBounds);
+    Fit(yAxis2, Y2Bounds);
     if (isVisible())
         replot(rpQueuedReplot);
     else

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -18,7 +19,8 @@ public:
         QColor Colour;
         // Against the right-hand value axis instead of the left one.
         bool RightAxis = false;
-        // Only the smoothed line, for a quantity that is already smoothed.
+        // Only a line through the values, for a quantity that is already smoothed; its axis
+        // reaches down (or up) to zero, so that a rate reads against standing still.
         bool LineOnly = false;
         // The hover text of one point, in the chart's own units.
         std::function<QString(double x, double y)> Describe;
@@ -36,8 +38,8 @@ public:
 
     std::size_t PointCount(int series) const;
     const std::vector<QPointF>& Points(int series) const;
-    // The smoothed line as drawn, for checking what the chart shows.
-    std::vector<QPointF> SmoothedLine(int series) const;
+    // The smoothed line through the points, before the drawing leaves out what no pixel would show.
+    const std::vector<QPointF>& SmoothedLine(int series) const;
 
     // Fits the axes to the data, with a margin, and redraws when the chart is visible.
     void FitAndRedraw();
@@ -58,15 +60,38 @@ private:
     struct TSeries {
         TSeriesStyle Style;
         std::vector<QPointF> Raw;
-        QCPCurve* Dots = nullptr;
+        std::vector<QPointF> Smoothed;
+        // What is drawn: at most one dot per small cell of pixels and a line whose points lie at least
+        // a pixel apart, chosen afresh before each redraw (tens of thousands of points drawn as they
+        // are would cost several times the whole redraw).
+        QCPGraph* Dots = nullptr;
         QCPCurve* Line = nullptr;
     };
 
-    void Resmooth(TSeries& series, std::size_t from);
+    // The span of the values on one axis, grown as points arrive, so that fitting the axes after a
+    // tick costs nothing for the points already there.
+    struct TBounds {
+        double Lower = std::numeric_limits<double>::infinity();
+        double Upper = -std::numeric_limits<double>::infinity();
+        void Add(double value, bool logarithmic);
+        bool Empty() const { return Lower > Upper; }
+    };
+
+    void ThinForDrawing();
     QCPAxis* ValueAxis(const TSeries& series) const;
+    static void Fit(QCPAxis* axis, const TBounds& bounds);
 
     std::vector<TSeries> Series;
+    TBounds XBounds;
+    TBounds YBounds;
+    TBounds Y2Bounds;
     bool Stale = false;
+    // The axes and size that the drawn points were chosen for.
+    bool Thinned = false;
+    QSize ThinnedArea;
+    QCPRange ThinnedX;
+    QCPRange ThinnedY;
+    QCPRange ThinnedY2;
 };
 
 // The centred moving average over SmoothingHalfWidth points either side, taken over the points of

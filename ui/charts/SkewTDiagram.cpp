@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -326,27 +327,54 @@ void TSkewTDiagram::DrawTraces(QPainter& painter, const TSkewTFrame& frame) cons
     painter.save();
     painter.setClipRect(frame.Plot);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Tens of thousands of levels crowd into a few hundred pixels: a point closer than half a pixel to
-    // the last one drawn adds nothing but time.
+    // Tens of thousands of levels crowd into a few hundred pixel rows: of the levels that fall into one
+    // row, the leftmost and the rightmost show all that the row can show.
+    struct TExtreme {
+        QPointF Point;
+        std::size_t Index;
+    };
     const auto trace = [&](double TSkewTLevel::*member, const QColor& colour) {
         QPolygonF line;
-        const auto flush = [&] {
+        std::optional<TExtreme> left;
+        std::optional<TExtreme> right;
+        int row = std::numeric_limits<int>::min();
+        const auto flushRow = [&] {
+            if (!left)
+                return;
+            // In the order the sonde met them, so that the line does not double back on itself.
+            const bool leftFirst = left->Index <= right->Index;
+            line.append(leftFirst ? left->Point : right->Point);
+            if (left->Index != right->Index)
+                line.append(leftFirst ? right->Point : left->Point);
+            left.reset();
+            right.reset();
+        };
+        const auto flushLine = [&] {
+            flushRow();
             if (line.size() > 1)
                 painter.drawPolyline(line);
             line.clear();
         };
         painter.setPen(QPen(colour, 2.0));
-        for (const TSkewTLevel& level : Trace) {
+        for (std::size_t i = 0; i < Trace.size(); ++i) {
+            const TSkewTLevel& level = Trace[i];
             const double value = level.*member;
             if (!std::isfinite(value) || !std::isfinite(level.Pressure)) {
-                flush();
+                flushLine();
                 continue;
             }
             const QPointF point = frame.Map(level.Pressure, value);
-            if (line.isEmpty() || std::abs(point.x() - line.back().x()) + std::abs(point.y() - line.back().y()) >= 0.5)
-                line.append(point);
+            const int pointRow = static_cast<int>(std::floor(point.y()));
+            if (pointRow != row) {
+                flushRow();
+                row = pointRow;
+            }
+            if (!left || point.x() < left->Point.x())
+                left = TExtreme{point, i};
+            if (!right || point.x() > right->Point.x())
+                right = TExtreme{point, i};
         }
-        flush();
+        flushLine();
     };
     trace(&TSkewTLevel::Temperature, TemperatureColour);
     trace(&TSkewTLevel::DewPoint, DewPointColour);
