@@ -16,17 +16,21 @@ bool IsGap(const QPointF& point) {
 // Points nearer than this to the pointer, in pixels, are described.
 constexpr double HoverDistance = 12.0;
 
+QColor Faded(QColor colour) {
+    colour.setAlpha(120);
+    return colour;
+}
+
 // A small translucent disc, drawn once: blitting it for thousands of points is far cheaper than
 // drawing as many ellipses.
-QPixmap Dot(QColor colour) {
+QPixmap Dot(const QColor& colour) {
     constexpr int Size = 5;
     QPixmap dot(Size, Size);
     dot.fill(Qt::transparent);
     QPainter painter(&dot);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    colour.setAlpha(120);
-    painter.setBrush(colour);
+    painter.setBrush(Faded(colour));
     painter.drawEllipse(QRectF(0, 0, Size, Size));
     return dot;
 }
@@ -142,11 +146,14 @@ void TFlightPlot::ThinForDrawing() {
                 const QPointF at = pixel(point);
                 const int column = static_cast<int>(std::floor((at.x() - origin.x()) / 2.0));
                 const int row = static_cast<int>(std::floor((at.y() - origin.y()) / 2.0));
-                if (column < 0 || row < 0 || column >= columns || row >= rows)
+                if (column < 0 || row < 0 || column >= columns || row >= rows) {
+                    if (!Thinning)
+                        dots.append(QCPGraphData(point.x(), point.y()));
                     continue;
+                }
                 const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                                          static_cast<std::size_t>(column);
-                if (taken[cell])
+                if (taken[cell] && Thinning)
                     continue;
                 taken[cell] = true;
                 dots.append(QCPGraphData(point.x(), point.y()));
@@ -167,7 +174,7 @@ void TFlightPlot::ThinForDrawing() {
             }
             const QPointF at = pixel(point);
             const bool lastOfStretch = i + 1 == series.Smoothed.size() || IsGap(series.Smoothed[i + 1]);
-            if (!std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 || std::abs(at.y() - last.y()) >= 1.0 ||
+            if (!Thinning || !std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 || std::abs(at.y() - last.y()) >= 1.0 ||
                 lastOfStretch) {
                 line.append(QCPCurveData(t, point.x(), point.y()));
                 last = at;
@@ -271,6 +278,20 @@ void TFlightPlot::leaveEvent(QEvent* event) {
 }
 
 void TFlightPlot::DrawTo(QPaintDevice& device, const QSize& size) {
-    QCPPainter painter(&device);
-    toPainter(&painter, size.width(), size.height());
+    // A saved chart holds every point, as vector discs: it is drawn once, at a size of its own.
+    Thinning = false;
+    Thinned = false;
+    ThinForDrawing();
+    for (TSeries& series : Series)
+        if (series.Dots != nullptr)
+            series.Dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Faded(series.Style.Colour), 4));
+    {
+        QCPPainter painter(&device);
+        toPainter(&painter, size.width(), size.height());
+    }
+    for (TSeries& series : Series)
+        if (series.Dots != nullptr)
+            series.Dots->setScatterStyle(QCPScatterStyle(Dot(series.Style.Colour)));
+    Thinning = true;
+    Thinned = false;
 }

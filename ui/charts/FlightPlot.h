@@ -86,7 +86,8 @@ private:
     TBounds YBounds;
     TBounds Y2Bounds;
     bool Stale = false;
-    // The axes and size that the drawn points were chosen for.
+    // The axes and size that the drawn points were chosen for; no choice while saving.
+    bool Thinning = true;
     bool Thinned = false;
     QSize ThinnedArea;
     QCPRange ThinnedX;

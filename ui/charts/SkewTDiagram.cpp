@@ -3,6 +3,7 @@
 
 #include "sounding/Thermo.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,8 +60,11 @@ QPainterPath CurvePath(const TSkewTFrame& frame, const std::vector<double>& pres
     return path;
 }
 
+// The user's decimal point, without group separators, which only clutter axis labels.
 QString Number(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
 }
 
 } // namespace
@@ -242,7 +246,10 @@ void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& f
     const std::vector<double> pressures = PressureSteps(frame, 500.0, 12);
     std::vector<double> temperatures(pressures.size());
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(8, small.pixelSize() * 4 / 5));
+    else
+        small.setPointSizeF(small.pointSizeF() * 0.8);
     painter.setFont(small);
     for (double ratio : MixingRatios) {
         for (std::size_t i = 0; i < pressures.size(); ++i)

@@ -1,0 +1,385 @@
+// The Charts window on a made-up flight: what each chart holds, growing tick by tick, units, hover
+// texts, saving pictures and the skew-T diagram's geometry and cached background.
+#include "support/ScriptedDialogs.h"
+
+#include "sounding/Sounding.h"
+#include "ui/charts/ChartsForm.h"
+#include "ui/charts/FlightPlot.h"
+#include "ui/charts/SkewTDiagram.h"
+#include "ui/charts/SummaryPanel.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A climb through the standard atmosphere at 5 m/s to 15 km, a frame every 6 s, with the ~10 m
+// altitude jitter of raw frames, then a fall; row 40 lost its temperature ("Error").
+std::vector<TSoundingSample> Flight(int rows = 600) {
+    std::vector<TSoundingSample> samples;
+    for (int i = 0; i < rows; ++i) {
+        TSoundingSample sample;
+        sample.Time = 3.5e9 + i * 6.0;
+        const double climb = 150.0 + i * 30.0;
+        sample.Altitude = (climb < 15000.0 ? climb : 15000.0 - (climb - 15000.0) * 2) + 5.0 * std::sin(i * 2.1);
+        const double below = std::min(sample.Altitude, 11000.0);
+        sample.Temperature = i == 40 ? std::nan("") : 15.0 - 0.0065 * below;
+        sample.Pressure = 1013.25 * std::pow(1.0 - 2.25577e-5 * below, 5.25588) *
+                          std::exp(-std::max(0.0, sample.Altitude - 11000.0) / 6341.6);
+        sample.Humidity = std::max(5.0, 90.0 - sample.Altitude / 150.0);
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+class ChartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Folder.isValid());
+        // The units setting lives in the test's own folder, never in the user's.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Folder.path());
+        Charts = std::make_unique<TChartsForm>();
+    }
+
+    void Show() {
+        Charts->resize(1000, 700);
+        Charts->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Charts.get()));
+    }
+
+    QTemporaryDir Folder;
+    ScriptedDialogs Dialogs;
+    TSounding Live;
+    TSounding Saved;
+    std::unique_ptr<TChartsForm> Charts;
+};
+
+void ExpectSamePoints(const std::vector<QPointF>& actual, const std::vector<QPointF>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (auto [a, e] : {std::pair(actual[i].x(), expected[i].x()), std::pair(actual[i].y(), expected[i].y())}) {
+            if (std::isnan(e))
+                EXPECT_TRUE(std::isnan(a));
+            else
+                EXPECT_NEAR(a, e, 1e-9);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(ChartsTest, EveryChartHoldsEveryRowOnLabelledAxes) {
+    Live.Append(Flight());
+    Charts->SetSoundings(&Live, &Saved);
+    const auto& points = Live.Points();
+
+    ASSERT_EQ(Charts->AltitudeChart->PointCount(0), points.size());
+    EXPECT_DOUBLE_EQ(Charts->AltitudeChart->Points(0)[10].x(), 1.0); // ten frames of 6 s
+    EXPECT_DOUBLE_EQ(Charts->AltitudeChart->Points(0)[10].y(), points[10].Altitude);
+    EXPECT_DOUBLE_EQ(Charts->AltitudeChart->Points(1)[300].y(), points[300].AscentRate);
+    EXPECT_DOUBLE_EQ(Charts->TemperatureChart->Points(0)[100].x(), points[100].Temperature);
+    EXPECT_DOUBLE_EQ(Charts->TemperatureChart->Points(1)[100].x(), points[100].DewPoint);
+    EXPECT_DOUBLE_EQ(Charts->HumidityChart->Points(0)[100].x(), points[100].Humidity);
+    EXPECT_DOUBLE_EQ(Charts->PressureChart->Points(0)[100].x(), points[100].Pressure);
+    // The lost temperature is a gap in the line, not a zero.
+    EXPECT_TRUE(std::isnan(Charts->TemperatureChart->SmoothedLine(0)[40].x()));
+
+    // The skew-T shows the ascent only.
+    std::size_t ascent = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        ascent += Live.IsAscentRow(i) ? 1 : 0;
+    EXPECT_EQ(Charts->SkewTChart->Levels().size(), ascent);
+    EXPECT_LT(ascent, points.size() - 100);
+
+    EXPECT_EQ(Charts->AltitudeChart->yAxis->label(), QStringLiteral("Altitude (m)"));
+    EXPECT_EQ(Charts->AltitudeChart->yAxis2->label(), QStringLiteral("Ascent rate (m/s)"));
+    EXPECT_EQ(Charts->TemperatureChart->xAxis->label(), QStringLiteral("Temperature and dew point (°C)"));
+    EXPECT_EQ(Charts->PressureChart->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    // The axes take in all the data and little more.
+    const QCPRange time = Charts->AltitudeChart->xAxis->range();
+    EXPECT_LE(time.lower, 0.0);
+    EXPECT_GE(time.upper, 59.9);
+    EXPECT_LT(time.size(), 66.0);
+    EXPECT_TRUE(Charts->AltitudeChart->yAxis2->range().contains(0.0)); // rates read against zero
+    const QCPRange pressure = Charts->PressureChart->xAxis->range();
+    EXPECT_LT(pressure.lower, points.back().Pressure);
+    EXPECT_GT(pressure.upper, points.front().Pressure);
+    EXPECT_NE(Charts->Summary->Value(QStringLiteral("Tropopause")), QStringLiteral("not found yet"));
+}
+
+TEST_F(ChartsTest, RowsArrivingTickByTickDrawWhatTheWholeFlightDrawsAtOnce) {
+    const std::vector<TSoundingSample> samples = Flight();
+    Charts->SetSoundings(&Live, &Saved);
+    for (std::size_t first = 0; first < samples.size(); first += 7) {
+        const std::size_t count = std::min<std::size_t>(7, samples.size() - first);
+        Live.Append(std::span(samples).subspan(first, count));
+        Charts->LiveChanged();
+    }
+    TChartsForm whole;
+    whole.SetSoundings(&Live, &Saved);
+
+    for (auto [grown, drawn] : {std::pair(Charts->AltitudeChart, whole.AltitudeChart),
+                                std::pair(Charts->TemperatureChart, whole.TemperatureChart),
+                                std::pair(Charts->HumidityChart, whole.HumidityChart),
+                                std::pair(Charts->PressureChart, whole.PressureChart)}) {
+        SCOPED_TRACE(grown->yAxis->label().toStdString() + " / " + grown->xAxis->label().toStdString());
+        for (int series = 0; series < (grown == Charts->HumidityChart || grown == Charts->PressureChart ? 1 : 2);
+             ++series) {
+            ExpectSamePoints(grown->Points(series), drawn->Points(series));
+            ExpectSamePoints(grown->SmoothedLine(series), drawn->SmoothedLine(series));
+        }
+    }
+    EXPECT_EQ(Charts->SkewTChart->Levels().size(), whole.SkewTChart->Levels().size());
+    EXPECT_EQ(Charts->Summary->Value(QStringLiteral("Burst")), whole.Summary->Value(QStringLiteral("Burst")));
+
+    // A new flight empties the charts.
+    Live.Clear();
+    Charts->LiveChanged();
+    EXPECT_EQ(Charts->AltitudeChart->PointCount(0), 0u);
+    EXPECT_TRUE(Charts->SkewTChart->Levels().empty());
+    EXPECT_EQ(Charts->Summary->Value(QStringLiteral("Frames received")), QStringLiteral("0"));
+}
+
+TEST_F(ChartsTest, SelectorShowsEitherFlight) {
+    Live.Append(Flight(50));
+    Saved.Append(Flight(20));
+    Charts->SetSoundings(&Live, &Saved);
+    EXPECT_EQ(Charts->AltitudeChart->PointCount(0), 50u);
+
+    Charts->SetSource(TChartSource::Saved);
+    EXPECT_EQ(Charts->SourceBox->currentIndex(), 1);
+    EXPECT_EQ(Charts->AltitudeChart->PointCount(0), 20u);
+    // The live flight goes on growing unseen.
+    Live.Append(Flight(60)[55]);
+    Charts->LiveChanged();
+    EXPECT_EQ(Charts->AltitudeChart->PointCount(0), 20u);
+
+    Charts->SourceBox->setCurrentIndex(0);
+    emit Charts->SourceBox->activated(0);
+    EXPECT_EQ(Charts->Source(), TChartSource::Live);
+    EXPECT_EQ(Charts->AltitudeChart->PointCount(0), 51u);
+}
+
+TEST_F(ChartsTest, UnitsConvertChartsAndSummaryAndAreRemembered) {
+    Live.Append(Flight());
+    Charts->SetSoundings(&Live, &Saved);
+    const TSoundingPoint& point = Live.Points()[100];
+
+    for (QComboBox* box : {Charts->TemperatureUnitBox, Charts->AltitudeUnitBox, Charts->PressureUnitBox}) {
+        box->setCurrentIndex(1);
+        emit box->activated(1);
+    }
+
+    EXPECT_NEAR(Charts->TemperatureChart->Points(0)[100].x(), point.Temperature * 1.8 + 32.0, 1e-9);
+    EXPECT_NEAR(Charts->TemperatureChart->Points(0)[100].y(), point.Altitude / 0.3048, 1e-9);
+    EXPECT_NEAR(Charts->PressureChart->Points(0)[100].x(), point.Pressure / 33.8638866667, 1e-9);
+    EXPECT_NEAR(Charts->AltitudeChart->Points(1)[100].y(), point.AscentRate / 0.3048, 1e-9);
+    EXPECT_EQ(Charts->TemperatureChart->xAxis->label(), QStringLiteral("Temperature and dew point (°F)"));
+    EXPECT_EQ(Charts->PressureChart->xAxis->label(), QStringLiteral("Pressure (inHg, logarithmic)"));
+    EXPECT_EQ(Charts->AltitudeChart->yAxis->label(), QStringLiteral("Altitude (ft)"));
+    EXPECT_TRUE(Charts->Summary->Value(QStringLiteral("Highest altitude")).endsWith(QStringLiteral(" ft")));
+    EXPECT_TRUE(Charts->Summary->Value(QStringLiteral("Tropopause")).contains(QStringLiteral("inHg")));
+    EXPECT_TRUE(Charts->Summary->Value(QStringLiteral("Lowest temperature")).contains(QStringLiteral("°F")));
+
+    const TDisplayUnits remembered = LoadDisplayUnits();
+    EXPECT_EQ(remembered.Temperature, TTemperatureUnit::Fahrenheit);
+    EXPECT_EQ(remembered.Altitude, TAltitudeUnit::Feet);
+    EXPECT_EQ(remembered.Pressure, TPressureUnit::InchesOfMercury);
+    TChartsForm next;
+    EXPECT_EQ(next.Units(), remembered);
+    EXPECT_EQ(next.PressureUnitBox->currentText(), QStringLiteral("inHg"));
+}
+
+TEST_F(ChartsTest, EachChartSavesAsPngAndSvg) {
+    Live.Append(Flight());
+    Charts->SetSoundings(&Live, &Saved);
+    Show();
+    for (int chart = 0; chart < Charts->ChartTabs->count(); ++chart) {
+        SCOPED_TRACE(Charts->ChartTabs->tabText(chart).toStdString());
+        const QString png = Folder.filePath(QStringLiteral("chart%1.png").arg(chart));
+        const QString svg = Folder.filePath(QStringLiteral("chart%1.svg").arg(chart));
+        Dialogs.ChartFileAnswers = {png, svg};
+        ASSERT_TRUE(Charts->SaveChart(chart, TImageFormat::Png));
+        ASSERT_TRUE(Charts->SaveChart(chart, TImageFormat::Svg));
+
+        const QImage image(png);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), 320);
+        // Not a blank page: the traces' colours are there.
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                coloured += pixel.saturation() > 120 ? 1 : 0;
+            }
+        EXPECT_GT(coloured, 1000);
+
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray drawing = file.readAll();
+        EXPECT_TRUE(drawing.contains("<svg"));
+        // Vector lines, not one embedded picture.
+        EXPECT_GT(drawing.count("<path") + drawing.count("<polyline"), 20);
+        EXPECT_FALSE(drawing.contains("<image"));
+    }
+    EXPECT_EQ(Dialogs.ProposedChartNames.first(), QStringLiteral("altitude.png"));
+    EXPECT_EQ(Dialogs.ProposedChartNames.last(), QStringLiteral("skew-t.svg"));
+    EXPECT_TRUE(Dialogs.Errors.isEmpty());
+
+    // Cancelled: nothing written, nothing said. Unwritable: said, not claimed.
+    EXPECT_FALSE(Charts->SaveChart(0, TImageFormat::Png));
+    EXPECT_TRUE(Dialogs.Errors.isEmpty());
+    for (TImageFormat format : {TImageFormat::Png, TImageFormat::Svg}) {
+        Dialogs.ChartFileAnswers = {Folder.filePath(QStringLiteral("missing-folder/chart"))};
+        EXPECT_FALSE(Charts->SaveChart(1, format));
+    }
+    EXPECT_EQ(Dialogs.Errors.size(), 2);
+}
+
+TEST_F(ChartsTest, PointerShowsTheValuesUnderIt) {
+    Live.Append(Flight());
+    Charts->SetSoundings(&Live, &Saved);
+    Show();
+    Charts->ChartTabs->setCurrentWidget(Charts->TemperatureChart);
+    TFlightPlot& chart = *Charts->TemperatureChart;
+    chart.replot();
+    const QPointF point = chart.Points(0)[200];
+    const QPoint at(qRound(chart.xAxis->coordToPixel(point.x())), qRound(chart.yAxis->coordToPixel(point.y())));
+    QTest::mouseMove(&chart, at);
+    const QString text = Charts->HoverLabel->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Temperature: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().toString(point.x(), 'f', 1) + QStringLiteral(" °C"))) << text.toStdString();
+    EXPECT_TRUE(chart.TextNear(QPointF(-50, -50)).isEmpty());
+
+    Charts->ChartTabs->setCurrentWidget(Charts->SkewTChart);
+    TSkewTDiagram& diagram = *Charts->SkewTChart;
+    const TSkewTFrame frame = diagram.Frame(diagram.size());
+    const QString skewText = diagram.TextAt(frame.Map(700.0, -10.0));
+    EXPECT_TRUE(skewText.startsWith(QStringLiteral("700.0 mbar, -10.0 °C"))) << skewText.toStdString();
+    EXPECT_TRUE(skewText.contains(QStringLiteral("sounding at 70"))) << skewText.toStdString();
+    EXPECT_TRUE(diagram.TextAt(QPointF(2, 2)).isEmpty());
+}
+
+TEST_F(ChartsTest, SkewTBackgroundIsDrawnOncePerSizeAndOption) {
+    Charts->SetSoundings(&Live, &Saved);
+    Charts->ChartTabs->setCurrentWidget(Charts->SkewTChart);
+    Show();
+    TSkewTDiagram& diagram = *Charts->SkewTChart;
+    diagram.repaint();
+    const int first = diagram.BackgroundDrawCount();
+    EXPECT_GE(first, 1);
+
+    Live.Append(Flight(100));
+    Charts->LiveChanged();
+    diagram.repaint();
+    EXPECT_EQ(diagram.BackgroundDrawCount(), first);
+
+    diagram.resize(diagram.size() + QSize(40, 40));
+    diagram.repaint();
+    EXPECT_EQ(diagram.BackgroundDrawCount(), first + 1);
+    Charts->EmagramBox->setChecked(true);
+    diagram.repaint();
+    EXPECT_EQ(diagram.BackgroundDrawCount(), first + 2);
+    EXPECT_TRUE(diagram.Emagram());
+}
+
+TEST(SkewTFrame, MapsPressureAndTemperatureBothWays) {
+    for (double skew : {1.0, 0.0}) {
+        SCOPED_TRACE(skew);
+        TSkewTFrame frame;
+        frame.Plot = QRectF(50, 20, 600, 500);
+        frame.Skew = skew;
+        EXPECT_NEAR(frame.Map(frame.BottomPressure, frame.LeftTemperature).x(), 50.0, 1e-9);
+        EXPECT_NEAR(frame.Map(frame.BottomPressure, 0).y(), 520.0, 1e-9);
+        EXPECT_NEAR(frame.Map(frame.TopPressure, 0).y(), 20.0, 1e-9);
+        // Height goes with log-pressure: 1050 -> 324 hPa is halfway to 100 hPa.
+        EXPECT_NEAR(frame.Map(std::sqrt(1050.0 * 100.0), 0).y(), 270.0, 1e-9);
+        // The isotherms lean 45 degrees in the skew-T and stand upright in the emagram.
+        const QPointF low = frame.Map(1000.0, -20.0);
+        const QPointF high = frame.Map(300.0, -20.0);
+        EXPECT_NEAR(high.x() - low.x(), skew * (low.y() - high.y()), 1e-9);
+        for (auto [pressure, temperature] : {std::pair(850.0, 5.0), std::pair(250.0, -50.0), std::pair(100.0, -70.0)}) {
+            const auto [p, t] = frame.Unmap(frame.Map(pressure, temperature));
+            EXPECT_NEAR(p, pressure, 1e-9);
+            EXPECT_NEAR(t, temperature, 1e-9);
+        }
+    }
+    EXPECT_EQ(DiagramTopPressure(180.0), 100.0);
+    EXPECT_EQ(DiagramTopPressure(60.0), 50.0);
+    EXPECT_EQ(DiagramTopPressure(12.0), 10.0);
+}
+
+TEST(Smoothing, CalmsJitterKeepsTrendsAndStopsAtGaps) {
+    const double gap = std::nan("");
+    struct TCase {
+        const char* Name;
+        std::vector<double> Values;
+        std::size_t Index;
+        double Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"steady climb stays on its line", {0, 10, 20, 30, 40, 50, 60}, 3, 30.0},
+        {"jitter is averaged over five", {0, 10, 0, 10, 0, 10, 0}, 3, 6.0},
+        {"first point stays as measured", {5, 10, 20, 30}, 0, 5.0},
+        {"second point averages three", {5, 10, 30, 30}, 1, 15.0},
+        {"a gap beside the point narrows the window", {0, 100, gap, 20, 10, 0, 0}, 3, 20.0},
+        {"a gap two away narrows it to three", {100, gap, 0, 30, 60, 0, 0}, 3, 30.0},
+        {"a gap stays a gap", {0, 10, gap, 30, 40}, 2, gap},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<QPointF> points;
+        for (std::size_t i = 0; i < c.Values.size(); ++i)
+            points.emplace_back(static_cast<double>(i), c.Values[i]);
+        const QPointF smoothed = SmoothedPoint(points, c.Index);
+        if (std::isnan(c.Expected)) {
+            EXPECT_TRUE(std::isnan(smoothed.y()));
+        } else {
+            EXPECT_NEAR(smoothed.y(), c.Expected, 1e-9);
+            EXPECT_NEAR(smoothed.x(), static_cast<double>(c.Index), 1e-9);
+        }
+    }
+}
+
+TEST(SummaryLines, SayWhatIsNotKnownYetAndUseTheChosenUnits) {
+    TFlightSummary summary;
+    summary.FramesReceived = 12;
+    summary.MaxAltitude = 1000.0;
+    summary.TropopauseAltitude = 11000.0;
+    summary.TropopausePressure = 226.32;
+    summary.TropopauseTemperature = -56.5;
+    summary.MeanLapseRate = 6.5;
+    TDisplayUnits imperial;
+    imperial.Temperature = TTemperatureUnit::Fahrenheit;
+    imperial.Altitude = TAltitudeUnit::Feet;
+    imperial.Pressure = TPressureUnit::InchesOfMercury;
+    const QLocale c(QLocale::C);
+    QLocale::setDefault(c);
+
+    const auto metric = SummaryLines(summary, TDisplayUnits());
+    const auto feet = SummaryLines(summary, imperial);
+    const auto value = [](const auto& lines, const char* caption) {
+        for (const auto& [name, text] : lines)
+            if (name == QString::fromLatin1(caption))
+                return text;
+        return QStringLiteral("(no such line)");
+    };
+    EXPECT_EQ(value(metric, "Frames received"), QStringLiteral("12"));
+    EXPECT_EQ(value(metric, "Burst"), QStringLiteral("not yet"));
+    EXPECT_EQ(value(metric, "Launch"), QStringLiteral("not yet"));
+    EXPECT_EQ(value(metric, "Cloud base (LCL)"), QStringLiteral("-"));
+    EXPECT_EQ(value(metric, "Tropopause"), QStringLiteral("11000 m, 226.3 mbar, -56.5 °C"));
+    EXPECT_EQ(value(feet, "Tropopause"), QStringLiteral("36089 ft, 6.683 inHg, -69.7 °F"));
+    EXPECT_EQ(value(metric, "Mean lapse rate"), QStringLiteral("6.5 K/km"));
+    EXPECT_EQ(value(feet, "Mean lapse rate"), QStringLiteral("3.6 °F/1000 ft"));
+    QLocale::setDefault(QLocale::system());
+}
