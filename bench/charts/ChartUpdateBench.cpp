@@ -22,7 +22,8 @@ TSoundingSample Row(int index) {
     TSoundingSample sample;
     sample.Time = 3.4e9 + index * 1.5;
     const double climb = 150.0 + index * 2.5;
-    sample.Altitude = (climb < 30000.0 ? climb : 30000.0 - (climb - 30000.0) * 3.0) + 6.0 * std::sin(index * 2.3);
+    sample.Altitude =
+        (climb < 30000.0 ? climb : 30000.0 - (climb - 30000.0) * 3.0) + 6.0 * std::sin(index * 2.3);
     const double height = std::min(sample.Altitude, 11000.0);
     sample.Temperature = 15.0 - 0.0065 * height + 0.2 * std::sin(index * 0.7);
     sample.Pressure = 1013.25 * std::pow(1.0 - 2.25577e-5 * std::min(sample.Altitude, 11000.0), 5.25588) *
@@ -76,10 +77,18 @@ void SoundingAppend(benchmark::State& state) {
 constexpr int Ticks = 200;
 BENCHMARK_CAPTURE(ChartTick, update_altitude_tab, 0, false)->Unit(benchmark::kMillisecond)->Iterations(Ticks);
 BENCHMARK_CAPTURE(ChartTick, update_skew_t_tab, 4, false)->Unit(benchmark::kMillisecond)->Iterations(Ticks);
-BENCHMARK_CAPTURE(ChartTick, update_and_redraw_altitude_tab, 0, true)->Unit(benchmark::kMillisecond)->Iterations(Ticks);
-BENCHMARK_CAPTURE(ChartTick, update_and_redraw_temperature_tab, 1, true)->Unit(benchmark::kMillisecond)->Iterations(Ticks);
-BENCHMARK_CAPTURE(ChartTick, update_and_redraw_pressure_tab, 3, true)->Unit(benchmark::kMillisecond)->Iterations(Ticks);
-BENCHMARK_CAPTURE(ChartTick, update_and_redraw_skew_t_tab, 4, true)->Unit(benchmark::kMillisecond)->Iterations(Ticks);
+BENCHMARK_CAPTURE(ChartTick, update_and_redraw_altitude_tab, 0, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Ticks);
+BENCHMARK_CAPTURE(ChartTick, update_and_redraw_temperature_tab, 1, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Ticks);
+BENCHMARK_CAPTURE(ChartTick, update_and_redraw_pressure_tab, 3, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Ticks);
+BENCHMARK_CAPTURE(ChartTick, update_and_redraw_skew_t_tab, 4, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Ticks);
 BENCHMARK(SoundingAppend)->Unit(benchmark::kMicrosecond)->Iterations(Ticks);
 
 } // namespace

@@ -29,7 +29,8 @@ std::vector<TSoundingSample> Flight(int rows = 600) {
         TSoundingSample sample;
         sample.Time = 3.5e9 + i * 6.0;
         const double climb = 150.0 + i * 30.0;
-        sample.Altitude = (climb < 15000.0 ? climb : 15000.0 - (climb - 15000.0) * 2) + 5.0 * std::sin(i * 2.1);
+        sample.Altitude =
+            (climb < 15000.0 ? climb : 15000.0 - (climb - 15000.0) * 2) + 5.0 * std::sin(i * 2.1);
         const double below = std::min(sample.Altitude, 11000.0);
         sample.Temperature = i == 40 ? std::nan("") : 15.0 - 0.0065 * below;
         sample.Pressure = 1013.25 * std::pow(1.0 - 2.25577e-5 * below, 5.25588) *
@@ -66,7 +67,8 @@ void ExpectSamePoints(const std::vector<QPointF>& actual, const std::vector<QPoi
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE(i);
-        for (auto [a, e] : {std::pair(actual[i].x(), expected[i].x()), std::pair(actual[i].y(), expected[i].y())}) {
+        for (auto [a, e] :
+             {std::pair(actual[i].x(), expected[i].x()), std::pair(actual[i].y(), expected[i].y())}) {
             if (std::isnan(e))
                 EXPECT_TRUE(std::isnan(a));
             else
@@ -132,8 +134,8 @@ TEST_F(ChartsTest, RowsArrivingTickByTickDrawWhatTheWholeFlightDrawsAtOnce) {
                                 std::pair(Charts->HumidityChart, whole.HumidityChart),
                                 std::pair(Charts->PressureChart, whole.PressureChart)}) {
         SCOPED_TRACE(grown->yAxis->label().toStdString() + " / " + grown->xAxis->label().toStdString());
-        for (int series = 0; series < (grown == Charts->HumidityChart || grown == Charts->PressureChart ? 1 : 2);
-             ++series) {
+        for (int series = 0;
+             series < (grown == Charts->HumidityChart || grown == Charts->PressureChart ? 1 : 2); ++series) {
             ExpectSamePoints(grown->Points(series), drawn->Points(series));
             ExpectSamePoints(grown->SmoothedLine(series), drawn->SmoothedLine(series));
         }
@@ -253,11 +255,13 @@ TEST_F(ChartsTest, PointerShowsTheValuesUnderIt) {
     TFlightPlot& chart = *Charts->TemperatureChart;
     chart.replot();
     const QPointF point = chart.Points(0)[200];
-    const QPoint at(qRound(chart.xAxis->coordToPixel(point.x())), qRound(chart.yAxis->coordToPixel(point.y())));
+    const QPoint at(qRound(chart.xAxis->coordToPixel(point.x())),
+                    qRound(chart.yAxis->coordToPixel(point.y())));
     QTest::mouseMove(&chart, at);
     const QString text = Charts->HoverLabel->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Temperature: "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QLocale().toString(point.x(), 'f', 1) + QStringLiteral(" °C"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().toString(point.x(), 'f', 1) + QStringLiteral(" °C")))
+        << text.toStdString();
     EXPECT_TRUE(chart.TextNear(QPointF(-50, -50)).isEmpty());
 
     Charts->ChartTabs->setCurrentWidget(Charts->SkewTChart);
@@ -307,7 +311,8 @@ TEST(SkewTFrame, MapsPressureAndTemperatureBothWays) {
         const QPointF low = frame.Map(1000.0, -20.0);
         const QPointF high = frame.Map(300.0, -20.0);
         EXPECT_NEAR(high.x() - low.x(), skew * (low.y() - high.y()), 1e-9);
-        for (auto [pressure, temperature] : {std::pair(850.0, 5.0), std::pair(250.0, -50.0), std::pair(100.0, -70.0)}) {
+        for (auto [pressure, temperature] :
+             {std::pair(850.0, 5.0), std::pair(250.0, -50.0), std::pair(100.0, -70.0)}) {
             const auto [p, t] = frame.Unmap(frame.Map(pressure, temperature));
             EXPECT_NEAR(p, pressure, 1e-9);
             EXPECT_NEAR(t, temperature, 1e-9);

@@ -16,13 +16,14 @@ using MainChartsTest = MainWindowFixture;
 namespace {
 
 // A saved file under 4BR:TPUVNNNF with three data lines, launched at 120 m.
-const std::string SavedFile = "Ulvane data\t4B\r\n"
-                              "Configuration\t4BR:TPUVNNNF\r\n"
-                              "Launch Elevation (m):\t120\r\n"
-                              "Raw Time\tTime\tT\tP\tU\tV\tF\r\n"
-                              "39784.5\t12:00:00\t-15.484\t1138.669\t39.594\t0.977\t8000\t1A23FF1900C81F40\r\n"
-                              "39784.50002\t12:00:02\t-15.484\t1000.000\t39.594\t0.977\t8000\t1A23E01900C81F40\r\n"
-                              "39784.50004\t12:00:04\tError\t990.000\t39.594\t0.977\t8000\t1A23E01900C81F40\r\n";
+const std::string SavedFile =
+    "Ulvane data\t4B\r\n"
+    "Configuration\t4BR:TPUVNNNF\r\n"
+    "Launch Elevation (m):\t120\r\n"
+    "Raw Time\tTime\tT\tP\tU\tV\tF\r\n"
+    "39784.5\t12:00:00\t-15.484\t1138.669\t39.594\t0.977\t8000\t1A23FF1900C81F40\r\n"
+    "39784.50002\t12:00:02\t-15.484\t1000.000\t39.594\t0.977\t8000\t1A23E01900C81F40\r\n"
+    "39784.50004\t12:00:04\tError\t990.000\t39.594\t0.977\t8000\t1A23E01900C81F40\r\n";
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The Charts window: the charts' tabs, the summary, the source selector, units and saving.
 #include "ui/charts/ChartsForm.h"
 
+#include "ui/EventHandler.h"
 #include "ui/UserDialogs.h"
 #include "ui/charts/FlightPlot.h"
 #include "ui/charts/SkewTDiagram.h"
@@ -82,8 +83,10 @@ void TChartsForm::CreateMenus() {
     QAction* close = file->addAction(QStringLiteral("&Close"));
     png->setShortcut(QKeySequence::Save);
     close->setShortcut(QKeySequence::Close);
-    connect(png, &QAction::triggered, this, [this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Png); });
-    connect(svg, &QAction::triggered, this, [this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Svg); });
+    connect(png, &QAction::triggered, this,
+            Handler([this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Png); }));
+    connect(svg, &QAction::triggered, this,
+            Handler([this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Svg); }));
     connect(close, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -108,12 +111,13 @@ QWidget* TChartsForm::CreateOptionsBar() {
     layout->addWidget(AltitudeUnitBox);
     layout->addWidget(PressureUnitBox);
 
-    connect(SourceBox, &QComboBox::activated, this, [this](int index) {
-        SetSource(index == 0 ? TChartSource::Live : TChartSource::Saved);
-    });
-    connect(EmagramBox, &QCheckBox::toggled, SkewTChart, &TSkewTDiagram::SetEmagram);
+    connect(SourceBox, &QComboBox::activated, this, Handler([this] {
+                SetSource(SourceBox->currentIndex() == 0 ? TChartSource::Live : TChartSource::Saved);
+            }));
+    connect(EmagramBox, &QCheckBox::toggled, SkewTChart,
+            Handler([this] { SkewTChart->SetEmagram(EmagramBox->isChecked()); }));
     for (QComboBox* box : {TemperatureUnitBox, AltitudeUnitBox, PressureUnitBox})
-        connect(box, &QComboBox::activated, this, &TChartsForm::UnitsChosen);
+        connect(box, &QComboBox::activated, this, Handler(this, &TChartsForm::UnitsChosen));
     return bar;
 }
 
@@ -133,29 +137,37 @@ void TChartsForm::CreateCharts() {
     ChartTabs->addTab(SkewTChart, QStringLiteral("S&kew-T"));
 
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
-        connect(chart, &TFlightPlot::Hovered, this, [this](const QString& text) { HoverLabel->setText(text); });
-    connect(SkewTChart, &TSkewTDiagram::Hovered, this, [this](const QString& text) { HoverLabel->setText(text); });
+        connect(chart, &TFlightPlot::Hovered, this,
+                [this](const QString& text) { HoverLabel->setText(text); });
+    connect(SkewTChart, &TSkewTDiagram::Hovered, this,
+            [this](const QString& text) { HoverLabel->setText(text); });
 
     // Each series describes its points in the units in use when the pointer rests on them.
     const auto altitudeAt = [this](double y) {
         return QStringLiteral(" at ") + Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol();
     };
-    AltitudeChart->AddSeries({QStringLiteral("Altitude"), QColor(31, 80, 160), false, false, [this](double x, double y) {
-                                  return Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol() +
-                                         QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
-                              }});
-    AltitudeChart->AddSeries({QStringLiteral("Ascent rate"), QColor(230, 120, 20), true, true, [this](double x, double y) {
-                                  return Number(y, 1) + QLatin1Char(' ') + DisplayUnits.RateSymbol() +
-                                         QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
-                              }});
+    AltitudeChart->AddSeries(
+        {QStringLiteral("Altitude"), QColor(31, 80, 160), false, false, [this](double x, double y) {
+             return Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol() +
+                    QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
+         }});
+    AltitudeChart->AddSeries(
+        {QStringLiteral("Ascent rate"), QColor(230, 120, 20), true, true, [this](double x, double y) {
+             return Number(y, 1) + QLatin1Char(' ') + DisplayUnits.RateSymbol() + QStringLiteral(" after ") +
+                    Number(x, 1) + QStringLiteral(" min");
+         }});
     const auto temperatureText = [this, altitudeAt](double x, double y) {
         return Number(x, 1) + QLatin1Char(' ') + DisplayUnits.TemperatureSymbol() + altitudeAt(y);
     };
-    TemperatureChart->AddSeries({QStringLiteral("Temperature"), QColor(214, 39, 40), false, false, temperatureText});
-    TemperatureChart->AddSeries({QStringLiteral("Dew point"), QColor(31, 119, 180), false, false, temperatureText});
-    HumidityChart->AddSeries({QStringLiteral("Relative humidity"), QColor(23, 140, 140), false, false,
-                              [altitudeAt](double x, double y) { return Number(x, 0) + QStringLiteral(" %") + altitudeAt(y); }});
-    PressureChart->AddSeries({QStringLiteral("Pressure"), QColor(110, 60, 170), false, false, [this, altitudeAt](double x, double y) {
+    TemperatureChart->AddSeries(
+        {QStringLiteral("Temperature"), QColor(214, 39, 40), false, false, temperatureText});
+    TemperatureChart->AddSeries(
+        {QStringLiteral("Dew point"), QColor(31, 119, 180), false, false, temperatureText});
+    HumidityChart->AddSeries(
+        {QStringLiteral("Relative humidity"), QColor(23, 140, 140), false, false,
+         [altitudeAt](double x, double y) { return Number(x, 0) + QStringLiteral(" %") + altitudeAt(y); }});
+    PressureChart->AddSeries({QStringLiteral("Pressure"), QColor(110, 60, 170), false, false,
+                              [this, altitudeAt](double x, double y) {
                                   return Number(x, DisplayUnits.PressureDecimals() + 1) + QLatin1Char(' ') +
                                          DisplayUnits.PressureSymbol() + altitudeAt(y);
                               }});
@@ -166,9 +178,11 @@ void TChartsForm::SetAxisTitles() {
     AltitudeChart->xAxis->setLabel(QStringLiteral("Time since the first frame (min)"));
     AltitudeChart->yAxis->setLabel(altitude);
     AltitudeChart->yAxis2->setLabel(QStringLiteral("Ascent rate (%1)").arg(DisplayUnits.RateSymbol()));
-    TemperatureChart->xAxis->setLabel(QStringLiteral("Temperature and dew point (%1)").arg(DisplayUnits.TemperatureSymbol()));
+    TemperatureChart->xAxis->setLabel(
+        QStringLiteral("Temperature and dew point (%1)").arg(DisplayUnits.TemperatureSymbol()));
     HumidityChart->xAxis->setLabel(QStringLiteral("Relative humidity (%)"));
-    PressureChart->xAxis->setLabel(QStringLiteral("Pressure (%1, logarithmic)").arg(DisplayUnits.PressureSymbol()));
+    PressureChart->xAxis->setLabel(
+        QStringLiteral("Pressure (%1, logarithmic)").arg(DisplayUnits.PressureSymbol()));
     for (TFlightPlot* chart : {TemperatureChart, HumidityChart, PressureChart})
         chart->yAxis->setLabel(altitude);
 }
@@ -199,9 +213,11 @@ void TChartsForm::SetUnits(const TDisplayUnits& units) {
 
 void TChartsForm::UnitsChosen() {
     TDisplayUnits units;
-    units.Temperature = TemperatureUnitBox->currentIndex() == 0 ? TTemperatureUnit::Celsius : TTemperatureUnit::Fahrenheit;
+    units.Temperature =
+        TemperatureUnitBox->currentIndex() == 0 ? TTemperatureUnit::Celsius : TTemperatureUnit::Fahrenheit;
     units.Altitude = AltitudeUnitBox->currentIndex() == 0 ? TAltitudeUnit::Metres : TAltitudeUnit::Feet;
-    units.Pressure = PressureUnitBox->currentIndex() == 0 ? TPressureUnit::Millibar : TPressureUnit::InchesOfMercury;
+    units.Pressure =
+        PressureUnitBox->currentIndex() == 0 ? TPressureUnit::Millibar : TPressureUnit::InchesOfMercury;
     SaveDisplayUnits(units);
     SetUnits(units);
 }

@@ -66,7 +66,8 @@ QString TDisplayUnits::PressureSymbol() const {
 }
 
 QString TDisplayUnits::LapseRateSymbol() const {
-    const QString degrees = Temperature == TTemperatureUnit::Celsius ? QStringLiteral("K") : QStringLiteral("°F");
+    const QString degrees =
+        Temperature == TTemperatureUnit::Celsius ? QStringLiteral("K") : QStringLiteral("°F");
     return degrees + (Altitude == TAltitudeUnit::Metres ? QStringLiteral("/km") : QStringLiteral("/1000 ft"));
 }
 
@@ -88,9 +89,10 @@ TDisplayUnits LoadDisplayUnits() {
 
 void SaveDisplayUnits(const TDisplayUnits& units) {
     const std::unique_ptr<QSettings> settings = Settings();
-    settings->setValue(QStringLiteral("Units/Temperature"),
-                      units.Temperature == TTemperatureUnit::Celsius ? QStringLiteral("C") : QStringLiteral("F"));
+    settings->setValue(QStringLiteral("Units/Temperature"), units.Temperature == TTemperatureUnit::Celsius
+                                                                ? QStringLiteral("C")
+                                                                : QStringLiteral("F"));
     settings->setValue(QStringLiteral("Units/Altitude"),
-                      units.Altitude == TAltitudeUnit::Metres ? QStringLiteral("m") : QStringLiteral("ft"));
+                       units.Altitude == TAltitudeUnit::Metres ? QStringLiteral("m") : QStringLiteral("ft"));
     settings->setValue(QStringLiteral("Units/Pressure"), units.PressureSymbol());
 }

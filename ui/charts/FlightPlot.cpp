@@ -44,7 +44,8 @@ QPointF SmoothedPoint(const std::vector<QPointF>& points, std::size_t index) {
     while (left < SmoothingHalfWidth && left < index && !IsGap(points[index - left - 1]))
         ++left;
     std::size_t right = 0;
-    while (right < SmoothingHalfWidth && index + right + 1 < points.size() && !IsGap(points[index + right + 1]))
+    while (right < SmoothingHalfWidth && index + right + 1 < points.size() &&
+           !IsGap(points[index + right + 1]))
         ++right;
     // Symmetric about the point, so that a steady trend is not shifted; shorter at ends and gaps.
     const std::size_t reach = std::min(left, right);
@@ -174,8 +175,8 @@ void TFlightPlot::ThinForDrawing() {
             }
             const QPointF at = pixel(point);
             const bool lastOfStretch = i + 1 == series.Smoothed.size() || IsGap(series.Smoothed[i + 1]);
-            if (!Thinning || !std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 || std::abs(at.y() - last.y()) >= 1.0 ||
-                lastOfStretch) {
+            if (!Thinning || !std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 ||
+                std::abs(at.y() - last.y()) >= 1.0 || lastOfStretch) {
                 line.append(QCPCurveData(t, point.x(), point.y()));
                 last = at;
             }
@@ -284,7 +285,8 @@ void TFlightPlot::DrawTo(QPaintDevice& device, const QSize& size) {
     ThinForDrawing();
     for (TSeries& series : Series)
         if (series.Dots != nullptr)
-            series.Dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Faded(series.Style.Colour), 4));
+            series.Dots->setScatterStyle(
+                QCPScatterStyle(QCPScatterStyle::ssDisc, Faded(series.Style.Colour), 4));
     {
         QCPPainter painter(&device);
         toPainter(&painter, size.width(), size.height());

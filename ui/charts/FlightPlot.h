@@ -34,7 +34,9 @@ public:
     // Replaces a series' points from index `from` on (up to its current size) by points; a NaN
     // coordinate leaves a gap in the line.
     void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points);
-    void Append(int series, const std::vector<QPointF>& points) { ReplaceFrom(series, PointCount(series), points); }
+    void Append(int series, const std::vector<QPointF>& points) {
+        ReplaceFrom(series, PointCount(series), points);
+    }
 
     std::size_t PointCount(int series) const;
     const std::vector<QPointF>& Points(int series) const;

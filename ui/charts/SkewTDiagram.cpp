@@ -28,7 +28,7 @@ const QColor TropopauseColour(120, 40, 120);
 
 // The pressure levels that the axis names, in hPa.
 constexpr std::array<double, 15> LabelledPressures{1000, 850, 700, 500, 400, 300, 250, 200,
-                                                  150,  100, 70,  50,  30,  20,  10};
+                                                   150,  100, 70,  50,  30,  20,  10};
 constexpr std::array<double, 8> MixingRatios{0.4, 1, 2, 4, 7, 10, 16, 24};
 
 // Pressures from the bottom of the diagram to its top, evenly spaced in log-pressure.
@@ -70,17 +70,20 @@ QString Number(double value, int decimals) {
 } // namespace
 
 QPointF TSkewTFrame::Map(double pressure, double temperature) const {
-    const double up = std::log(BottomPressure / pressure) / std::log(BottomPressure / TopPressure) * Plot.height();
-    const double x =
-        Plot.left() + (temperature - LeftTemperature) / (RightTemperature - LeftTemperature) * Plot.width() + Skew * up;
+    const double up =
+        std::log(BottomPressure / pressure) / std::log(BottomPressure / TopPressure) * Plot.height();
+    const double x = Plot.left() +
+                     (temperature - LeftTemperature) / (RightTemperature - LeftTemperature) * Plot.width() +
+                     Skew * up;
     return {x, Plot.bottom() - up};
 }
 
 std::pair<double, double> TSkewTFrame::Unmap(const QPointF& point) const {
     const double up = Plot.bottom() - point.y();
-    const double pressure = BottomPressure * std::exp(-up / Plot.height() * std::log(BottomPressure / TopPressure));
-    const double temperature =
-        LeftTemperature + (point.x() - Skew * up - Plot.left()) / Plot.width() * (RightTemperature - LeftTemperature);
+    const double pressure =
+        BottomPressure * std::exp(-up / Plot.height() * std::log(BottomPressure / TopPressure));
+    const double temperature = LeftTemperature + (point.x() - Skew * up - Plot.left()) / Plot.width() *
+                                                     (RightTemperature - LeftTemperature);
     return {pressure, temperature};
 }
 
@@ -92,7 +95,8 @@ double DiagramTopPressure(double lowestPressure) {
 }
 
 TSkewTDiagram::TSkewTDiagram(QWidget* parent)
-    : QWidget(parent), TropopausePressure(NaN), TropopauseAltitude(NaN), LclPressure(NaN), LclTemperature(NaN) {
+    : QWidget(parent), TropopausePressure(NaN), TropopauseAltitude(NaN), LclPressure(NaN),
+      LclTemperature(NaN) {
     setMouseTracking(true);
     setMinimumSize(360, 360);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -154,7 +158,8 @@ TSkewTFrame TSkewTDiagram::Frame(const QSize& size) const {
     const QFontMetricsF metrics(font());
     const double left = metrics.horizontalAdvance(QStringLiteral("00.00")) + metrics.height() + 14;
     const double bottom = 2 * metrics.height() + 12;
-    frame.Plot = QRectF(left, metrics.height() + 12, size.width() - left - 12, size.height() - bottom - metrics.height() - 12);
+    frame.Plot = QRectF(left, metrics.height() + 12, size.width() - left - 12,
+                        size.height() - bottom - metrics.height() - 12);
     frame.TopPressure = DiagramTopPressure(LowestPressure);
     frame.Skew = Skew;
     if (Skew == 0.0) {
@@ -239,7 +244,8 @@ void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) co
     const std::vector<double> moistPressures = PressureSteps(frame, std::max(frame.TopPressure, 200.0));
     painter.setPen(QPen(MoistAdiabatColour, 0.9, Qt::DashLine));
     for (double start = -30.0; start <= 40.0; start += 5.0)
-        painter.drawPath(CurvePath(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures)));
+        painter.drawPath(
+            CurvePath(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures)));
 }
 
 void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const {
@@ -291,8 +297,9 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
     painter.save();
     painter.translate(metrics.height() / 2 + 2, frame.Plot.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-frame.Plot.height() / 2, -metrics.height() / 2, frame.Plot.height(), metrics.height()),
-                     Qt::AlignCenter, QStringLiteral("Pressure (%1)").arg(Units.PressureSymbol()));
+    painter.drawText(
+        QRectF(-frame.Plot.height() / 2, -metrics.height() / 2, frame.Plot.height(), metrics.height()),
+        Qt::AlignCenter, QStringLiteral("Pressure (%1)").arg(Units.PressureSymbol()));
     painter.restore();
 }
 
@@ -314,7 +321,8 @@ void TSkewTDiagram::DrawLegend(QPainter& painter, const TSkewTFrame& frame) cons
     for (const TEntry& entry : entries)
         width = std::max(width, metrics.horizontalAdvance(entry.Name));
     const double line = metrics.height() + 2;
-    const QRectF box(frame.Plot.right() - width - 44, frame.Plot.top() + 6, width + 38, line * entries.size() + 8);
+    const QRectF box(frame.Plot.right() - width - 44, frame.Plot.top() + 6, width + 38,
+                     line * entries.size() + 8);
     painter.setPen(QPen(Qt::gray, 0.8));
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawRect(box);
@@ -324,8 +332,8 @@ void TSkewTDiagram::DrawLegend(QPainter& painter, const TSkewTFrame& frame) cons
         painter.setPen(entry.Pen);
         painter.drawLine(QPointF(box.left() + 6, y), QPointF(box.left() + 28, y));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(box.left() + 34, y - line / 2, width + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
-                         entry.Name);
+        painter.drawText(QRectF(box.left() + 34, y - line / 2, width + 4, line),
+                         Qt::AlignLeft | Qt::AlignVCenter, entry.Name);
         y += line;
     }
 }
@@ -396,8 +404,9 @@ void TSkewTDiagram::DrawMarks(QPainter& painter, const TSkewTFrame& frame) const
         const double y = frame.Map(TropopausePressure, 0).y();
         painter.setPen(QPen(TropopauseColour, 1.6, Qt::DashDotLine));
         painter.drawLine(QPointF(frame.Plot.left(), y), QPointF(frame.Plot.right(), y));
-        const QString label = QStringLiteral("Tropopause %1 %2")
-                                  .arg(Number(Units.AltitudeValue(TropopauseAltitude), 0), Units.AltitudeSymbol());
+        const QString label =
+            QStringLiteral("Tropopause %1 %2")
+                .arg(Number(Units.AltitudeValue(TropopauseAltitude), 0), Units.AltitudeSymbol());
         painter.drawText(QPointF(frame.Plot.left() + 6, y - 4), label);
     }
     if (std::isfinite(LclPressure) && std::isfinite(LclTemperature)) {
@@ -414,19 +423,21 @@ QString TSkewTDiagram::TextAt(const QPointF& pos) const {
     if (!frame.Plot.contains(pos))
         return {};
     const auto [pressure, temperature] = frame.Unmap(pos);
-    QString text = QStringLiteral("%1 %2, %3 %4")
-                       .arg(Number(Units.PressureValue(pressure), Units.PressureDecimals() + 1), Units.PressureSymbol(),
-                            Number(Units.TemperatureValue(temperature), 1), Units.TemperatureSymbol());
+    QString text =
+        QStringLiteral("%1 %2, %3 %4")
+            .arg(Number(Units.PressureValue(pressure), Units.PressureDecimals() + 1), Units.PressureSymbol(),
+                 Number(Units.TemperatureValue(temperature), 1), Units.TemperatureSymbol());
     const TSkewTLevel* nearest = nullptr;
     for (const TSkewTLevel& level : Trace)
-        if (nearest == nullptr || std::abs(std::log(level.Pressure / pressure)) <
-                                      std::abs(std::log(nearest->Pressure / pressure)))
+        if (nearest == nullptr ||
+            std::abs(std::log(level.Pressure / pressure)) < std::abs(std::log(nearest->Pressure / pressure)))
             nearest = &level;
     // Only a level within a few pixels of the pointer's height describes the air there.
     if (nearest != nullptr && std::abs(frame.Map(nearest->Pressure, 0).y() - pos.y()) < 8) {
         const auto value = [&](double celsius) {
-            return std::isfinite(celsius) ? Number(Units.TemperatureValue(celsius), 1) + Units.TemperatureSymbol()
-                                          : QStringLiteral("-");
+            return std::isfinite(celsius)
+                       ? Number(Units.TemperatureValue(celsius), 1) + Units.TemperatureSymbol()
+                       : QStringLiteral("-");
         };
         text += QStringLiteral("; sounding at %1 %2: temperature %3, dew point %4, altitude %5 %6")
                     .arg(Number(Units.PressureValue(nearest->Pressure), Units.PressureDecimals() + 1),

@@ -54,7 +54,8 @@ public:
     void AppendLevels(const std::vector<TSkewTLevel>& levels);
     const std::vector<TSkewTLevel>& Levels() const { return Trace; }
     // The tropopause (hPa, m) and the lifting condensation level (hPa, degC); NaN for none.
-    void SetMarks(double tropopausePressure, double tropopauseAltitude, double lclPressure, double lclTemperature);
+    void SetMarks(double tropopausePressure, double tropopauseAltitude, double lclPressure,
+                  double lclTemperature);
 
     TSkewTFrame Frame(const QSize& size) const;
     // The whole diagram at a size, without the cached background: for images and SVG files.

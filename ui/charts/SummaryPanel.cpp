@@ -16,7 +16,8 @@ QString Number(double value, int decimals) {
 // Record times count seconds from 30 December 1899, local time.
 QString ClockTime(double seconds) {
     const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0))).toString(QStringLiteral("HH:mm:ss"));
+    return epoch.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)))
+        .toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString Span(double seconds) {
@@ -45,7 +46,8 @@ public:
         return Number(Units.RateValue(metresPerSecond), 1) + QLatin1Char(' ') + Units.RateSymbol();
     }
     QString LapseRate(double kelvinPerKilometre) const {
-        return Number(Units.LapseRateValue(kelvinPerKilometre), 1) + QLatin1Char(' ') + Units.LapseRateSymbol();
+        return Number(Units.LapseRateValue(kelvinPerKilometre), 1) + QLatin1Char(' ') +
+               Units.LapseRateSymbol();
     }
 
 private:
@@ -58,31 +60,34 @@ bool Known(double value) {
 
 } // namespace
 
-std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summary, const TDisplayUnits& units) {
+std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summary,
+                                                      const TDisplayUnits& units) {
     const TFormatter format(units);
     const QString none = QStringLiteral("-");
     std::vector<std::pair<QString, QString>> lines;
     lines.emplace_back(QStringLiteral("Frames received"), QString::number(summary.FramesReceived));
-    lines.emplace_back(QStringLiteral("Launch"), Known(summary.LaunchTime)
-                                                     ? ClockTime(summary.LaunchTime) + QStringLiteral(" at ") +
-                                                           format.Altitude(summary.LaunchAltitude)
-                                                     : QStringLiteral("not yet"));
+    lines.emplace_back(QStringLiteral("Launch"),
+                       Known(summary.LaunchTime) ? ClockTime(summary.LaunchTime) + QStringLiteral(" at ") +
+                                                       format.Altitude(summary.LaunchAltitude)
+                                                 : QStringLiteral("not yet"));
     lines.emplace_back(QStringLiteral("Duration"), Known(summary.Duration) ? Span(summary.Duration) : none);
     lines.emplace_back(QStringLiteral("Highest altitude"),
                        Known(summary.MaxAltitude) ? format.Altitude(summary.MaxAltitude) : none);
     lines.emplace_back(QStringLiteral("Burst"), Known(summary.BurstAltitude)
-                                                    ? format.Altitude(summary.BurstAltitude) + QStringLiteral(" at ") +
+                                                    ? format.Altitude(summary.BurstAltitude) +
+                                                          QStringLiteral(" at ") +
                                                           ClockTime(summary.BurstTime)
                                                     : QStringLiteral("not yet"));
     lines.emplace_back(QStringLiteral("Mean ascent rate"),
                        Known(summary.MeanAscentRate) ? format.Rate(summary.MeanAscentRate) : none);
-    lines.emplace_back(QStringLiteral("Lowest temperature"),
-                       Known(summary.MinTemperature)
-                           ? format.Temperature(summary.MinTemperature) +
-                                 (Known(summary.MinTemperatureAltitude)
-                                      ? QStringLiteral(" at ") + format.Altitude(summary.MinTemperatureAltitude)
-                                      : QString())
-                           : none);
+    lines.emplace_back(
+        QStringLiteral("Lowest temperature"),
+        Known(summary.MinTemperature)
+            ? format.Temperature(summary.MinTemperature) +
+                  (Known(summary.MinTemperatureAltitude)
+                       ? QStringLiteral(" at ") + format.Altitude(summary.MinTemperatureAltitude)
+                       : QString())
+            : none);
     lines.emplace_back(QStringLiteral("Tropopause"),
                        Known(summary.TropopauseAltitude)
                            ? format.Altitude(summary.TropopauseAltitude) + QStringLiteral(", ") +
@@ -93,8 +98,9 @@ std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summ
                        Known(summary.MeanLapseRate) ? format.LapseRate(summary.MeanLapseRate) : none);
     lines.emplace_back(QStringLiteral("Cloud base (LCL)"),
                        Known(summary.LclPressure)
-                           ? (Known(summary.LclAltitude) ? format.Altitude(summary.LclAltitude) + QStringLiteral(", ")
-                                                         : QString()) +
+                           ? (Known(summary.LclAltitude)
+                                  ? format.Altitude(summary.LclAltitude) + QStringLiteral(", ")
+                                  : QString()) +
                                  format.Pressure(summary.LclPressure)
                            : none);
     return lines;

@@ -27,4 +27,5 @@ private:
 };
 
 // The summary's lines as caption and value, in the order shown.
-std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summary, const TDisplayUnits& units);
+std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summary,
+                                                      const TDisplayUnits& units);
