@@ -209,7 +209,7 @@ TEST_F(ChartsTest, EachChartSavesAsPngAndSvg) {
         SCOPED_TRACE(Charts->ChartTabs->tabText(chart).toStdString());
         const QString png = Folder.filePath(QStringLiteral("chart%1.png").arg(chart));
         const QString svg = Folder.filePath(QStringLiteral("chart%1.svg").arg(chart));
-        Dialogs.ChartFileAnswers = {png, svg};
+        Dialogs.ExportFileAnswers = {png, svg};
         ASSERT_TRUE(Charts->SaveChart(chart, TImageFormat::Png));
         ASSERT_TRUE(Charts->SaveChart(chart, TImageFormat::Svg));
 
@@ -233,15 +233,15 @@ TEST_F(ChartsTest, EachChartSavesAsPngAndSvg) {
         EXPECT_GT(drawing.count("<path") + drawing.count("<polyline"), 20);
         EXPECT_FALSE(drawing.contains("<image"));
     }
-    EXPECT_EQ(Dialogs.ProposedChartNames.first(), QStringLiteral("altitude.png"));
-    EXPECT_EQ(Dialogs.ProposedChartNames.last(), QStringLiteral("skew-t.svg"));
+    EXPECT_EQ(Dialogs.ProposedNames.first(), QStringLiteral("altitude.png"));
+    EXPECT_EQ(Dialogs.ProposedNames.last(), QStringLiteral("skew-t.svg"));
     EXPECT_TRUE(Dialogs.Errors.isEmpty());
 
     // Cancelled: nothing written, nothing said. Unwritable: said, not claimed.
     EXPECT_FALSE(Charts->SaveChart(0, TImageFormat::Png));
     EXPECT_TRUE(Dialogs.Errors.isEmpty());
     for (TImageFormat format : {TImageFormat::Png, TImageFormat::Svg}) {
-        Dialogs.ChartFileAnswers = {Folder.filePath(QStringLiteral("missing-folder/chart"))};
+        Dialogs.ExportFileAnswers = {Folder.filePath(QStringLiteral("missing-folder/chart"))};
         EXPECT_FALSE(Charts->SaveChart(1, format));
     }
     EXPECT_EQ(Dialogs.Errors.size(), 2);

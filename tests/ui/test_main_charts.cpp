@@ -53,7 +53,7 @@ TEST_F(MainChartsTest, ChartsFollowTheLiveFlightAndTheSavedFile) {
     // Loading shows the Saved Data page, and the charts go with it.
     EXPECT_EQ(charts->Source(), TChartSource::Saved);
     EXPECT_EQ(charts->SourceBox->currentText(), QStringLiteral("Saved file"));
-    EXPECT_EQ(Main->SavedSounding().Points().size(), 3u);
+    EXPECT_EQ(Main->SavedFlight().Sounding.Points().size(), 3u);
     ASSERT_EQ(charts->TemperatureChart->PointCount(0), 3u);
     EXPECT_DOUBLE_EQ(charts->AltitudeChart->Points(0)[0].y(), 120.0);
     EXPECT_TRUE(std::isnan(charts->TemperatureChart->Points(0)[2].x()));
