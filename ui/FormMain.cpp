@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +34,9 @@
 #include <limits>
 
 namespace {
+
+// The window's clock counts days; the warnings count seconds.
+constexpr double SecondsPerDay = 86400.0;
 
 constexpr int ClientWidth = 599;
 constexpr int ClientHeight = 622;
@@ -68,7 +72,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Clock(Now) {
     TelemetryTimer = new QTimer(this);
     TelemetryTimer->setInterval(1000);
     connect(TelemetryTimer, &QTimer::timeout, this, Handler(this, &TMainForm::TelemetryTimerTimer));
-    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    WarningLabel = new QLabel(this);
+    statusBar()->addWidget(WarningLabel, 1);
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FormCreate();
 }
 
@@ -307,8 +313,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::SetState(TApplicationState state) {
+    const TApplicationState previous = FState;
     FState = state;
     const bool running = state == asRunning;
+    if (running && previous == asIdle)
+        FWarnings.StartFlight(FFlightConfig);
+    if (running)
+        FWarnings.CaptureStarted(Clock() * SecondsPerDay);
+    else if (state == asStopped)
+        FWarnings.CaptureStopped();
+    else
+        FWarnings.Clear();
+    ShowWarnings();
     RunButton->setEnabled(!running && FCwGetAvailable);
     StopButton->setEnabled(running);
     ClearButton->setEnabled(state == asStopped);
@@ -356,11 +372,16 @@ void TMainForm::TelemetryTimerTimer() {
     FReceiver->Poll(FFlightConfig, frames, text);
     AppendTelemetryText(text);
     for (std::unique_ptr<TUlvaneResult>& frame : frames) {
+        if (frame->FrameKind != fkInvalid)
+            FWarnings.FrameArrived(Clock() * SecondsPerDay);
+        if (frame->FrameKind == fkConfiguration)
+            FWarnings.BroadcastSeen(frame->RawData);
         if (frame->FrameKind == fkData)
             dataFrames.push_back(std::move(frame));
         else if (frame->FrameKind == fkConfiguration)
             StoreConfigFrame(*frame);
     }
+    ShowWarnings();
     // The report comes last: its box runs further ticks, which must find this tick's rows in place.
     TAppendReport report;
     if (FState == asRunning && !dataFrames.empty()) {
@@ -370,6 +391,10 @@ void TMainForm::TelemetryTimerTimer() {
         report = AppendDataLines({});
     }
     ReportAppend(report);
+}
+
+void TMainForm::ShowWarnings() {
+    WarningLabel->setText(ToQString(FWarnings.Text(Clock() * SecondsPerDay)));
 }
 
 void TMainForm::ShowFlightRows(const TUlvaneResultList& dataFrames) {

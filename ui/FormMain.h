@@ -3,6 +3,7 @@
 
 #include "codec/UlvaneEdu.h"
 #include "datafile/DataFileWriter.h"
+#include "monitor/CaptureWarnings.h"
 #include "reception/UlvaneReceiver.h"
 #include "sounding/FlightSounding.h"
 #include "ui/Defs.h"
@@ -88,6 +89,8 @@ public:
     QWidget* SavedDataSheet = nullptr;
     TStringGrid* SavedDataGrid = nullptr;
     QTimer* TelemetryTimer = nullptr;
+    // The status bar's warnings: a broadcast that differs from the flight, a silent capture.
+    QLabel* WarningLabel = nullptr;
 
     QMenu* FileMenu = nullptr;
     QAction* LoadMenuItem = nullptr;
@@ -177,6 +180,7 @@ private:
     void OpenReceiver();
     void ShowFlightRows(const TUlvaneResultList& dataFrames);
     void ReportAppend(const TAppendReport& report);
+    void ShowWarnings();
     bool ConfirmLosingWaitingLines();
 
     bool FCwGetAvailable = false;
@@ -193,6 +197,7 @@ private:
     TDataFileWriter FDataWriter;
     TLiveSounding FLiveSounding;
     TSavedFlight FSavedFlight;
+    TCaptureWarnings FWarnings;
 
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;
