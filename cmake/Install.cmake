@@ -113,7 +113,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CALDRINE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries the programs link come from dpkg-shlibdeps; a platform plugin for the windows and the font
 # the windows are laid out for are loaded at run time, so they are named here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The shared page serves Debian's Chart.js, read at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libjs-chart.js")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
