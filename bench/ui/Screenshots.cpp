@@ -81,9 +81,6 @@ int main(int argc, char** argv) {
     forms.ConfigureFlight->OkButton->click();
     RunUntil(
         main, [&] { return main.CurrentDataGrid->RowCount() >= 2 + 30; }, 120);
-    // Scrolled to the right, the grids show the altitudes beside the fixed time column.
-    for (TStringGrid* grid : {main.ScrolledDataGrid, main.CurrentDataGrid})
-        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
     ok = Save(main, output, QStringLiteral("main-window.png")) && ok;
 
     main.AboutMenuItemClick();
