@@ -1,0 +1,169 @@
+// The sequence decoder's stages on baseband whose answer is known: the element metric against the
+// Rician and coherent likelihood ratios, the phase turn against a tone off the mixer's frequency, and
+// the first pass's speed, dash ratio and timing spread from keyed text.
+#include "decoder/MorseCode.h"
+#include "decoder/audio/BasebandRing.h"
+#include "decoder/audio/ElementMetrics.h"
+#include "decoder/audio/ElementTiming.h"
+#include "decoder/audio/FirstPass.h"
+#include "decoder/audio/MorseModel.h"
+#include "decoder/audio/PhaseTurn.h"
+#include "decoder/audio/SignalLevels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr double Rate = 500.0; // baseband samples a second
+
+void PushAll(BasebandRing& ring, const std::vector<std::complex<double>>& samples, double noise) {
+    for (const std::complex<double>& sample : samples) {
+        ring.Describe(noise, true);
+        ring.Push(sample);
+    }
+}
+
+TEST(ElementMetricTest, GivesTheRicianRatioAloneAndNearTheCoherentOneAmongKeyDownTime) {
+    constexpr double amplitude = 0.5;
+    constexpr double noise = 0.2;
+    constexpr int length = 30;
+    const std::complex<double> tone = std::polar(amplitude, 0.7);
+    const double energyOverNoise = length * amplitude * amplitude / noise;
+
+    // A lone element in silence: nothing nearby shows the phase.
+    BasebandRing lone;
+    SignalLevels levels(Rate);
+    levels.UseSpectralAmplitude(amplitude);
+    std::vector<std::complex<double>> samples(1000);
+    std::fill(samples.begin() + 500, samples.begin() + 500 + length, tone);
+    PushAll(lone, samples, noise);
+    const ElementMetrics loneMetrics(Rate, lone, levels);
+    EXPECT_NEAR(loneMetrics.Metric(500, length, amplitude * amplitude),
+                LogI0(2.0 * energyOverNoise) - energyOverNoise, 1e-9);
+    EXPECT_LT(loneMetrics.Metric(200, length, amplitude * amplitude), -energyOverNoise + 1e-9); // key-up
+
+    // The same element in a steady tone: the phase around it is known, and the ratio approaches the
+    // coherent one, the element's energy over the noise.
+    BasebandRing steady;
+    PushAll(steady, std::vector<std::complex<double>>(1000, tone), noise);
+    const ElementMetrics steadyMetrics(Rate, steady, levels);
+    const double coherent = steadyMetrics.Metric(500, length, amplitude * amplitude);
+    EXPECT_GT(coherent, loneMetrics.Metric(500, length, amplitude * amplitude));
+    EXPECT_NEAR(coherent, energyOverNoise, 0.1 * energyOverNoise);
+    const PhaseEstimate phase = steadyMetrics.PhaseNear(500, length, noise);
+    EXPECT_NEAR(std::arg(phase.Phasor), 0.7, 1e-9);
+    EXPECT_GT(phase.Concentration, 10.0);
+}
+
+TEST(SignalLevelsTest, JudgesAFadingSignalByItsLocalLevelAndASteadyOneByItsAverage) {
+    constexpr double dot = 10.0;
+    SignalLevels fading(Rate);
+    SignalLevels steady(Rate);
+    for (SignalLevels* levels : {&fading, &steady})
+        levels->UseSpectralAmplitude(1.0);
+    // Key-down runs a second apart, their levels 12 dB apart in turn (a deep fade) or all alike.
+    for (int run = 0; run < 24; ++run) {
+        fading.AddRun(run * 500, run % 2 == 0 ? 4.0 : 0.25, 3.0 * dot, 5, 1e-4);
+        steady.AddRun(run * 500, 1.0, 3.0 * dot, 5, 1e-4);
+    }
+    EXPECT_GT(fading.FadingShare(), 0.9);
+    EXPECT_GT(fading.LevelNear(22 * 500 + 20, dot), 3.0);
+    EXPECT_LT(fading.LevelNear(23 * 500 - 20, dot), 0.5);
+    EXPECT_EQ(fading.LevelNear(23 * 500 - 250, dot), 1.0); // no run near: the long average
+    EXPECT_GT(fading.AmplitudeRange(), 3.0);
+    EXPECT_EQ(steady.FadingShare(), 0.0);
+    EXPECT_EQ(steady.LevelNear(22 * 500, dot), 1.0);
+    EXPECT_EQ(steady.AmplitudeRange(), 1.0);
+}
+
+// The turn between windows half a second apart tells errors within +-1 Hz, the tone search's reach.
+TEST(PhaseTurnTest, MeasuresAToneOffTheMixersFrequency) {
+    for (const double offset : {-0.9, 0.3, 0.8}) {
+        BasebandRing ring;
+        PhaseTurn turn(Rate, 250);
+        EXPECT_EQ(turn.ErrorHz(), 0.0);
+        for (int i = 0; i < 5000; ++i) {
+            ring.Describe(0.01, true);
+            ring.Push(std::polar(1.0, 2.0 * std::numbers::pi * offset * i / Rate));
+            turn.Measure(ring);
+        }
+        EXPECT_NEAR(turn.ErrorHz(), offset, 0.01) << offset;
+    }
+}
+
+// Keys text at `wpm` with dashes `dashRatio` dots long, every element and gap stretched by up to
+// `jitter`, as clean baseband.
+std::vector<std::complex<double>> Keyed(double wpm, double dashRatio, double jitter) {
+    std::mt19937_64 random(4);
+    std::uniform_real_distribution<double> stretch(1.0 - jitter, 1.0 + jitter);
+    const double dot = DotSeconds(wpm) * Rate;
+    std::vector<std::complex<double>> samples(static_cast<std::size_t>(Rate), 0.0); // a second of silence
+    auto key = [&](double units, bool down) {
+        const auto length = static_cast<std::size_t>(std::lround(units * dot * stretch(random)));
+        samples.insert(samples.end(), length, down ? std::complex<double>(1.0, 0.0) : 0.0);
+    };
+    for (int repeat = 0; repeat < 6; ++repeat) {
+        for (const char character : std::string_view("/15A39A24C2A41FF5/ 4BR:TPUVNNNF")) {
+            if (character == ' ') {
+                key(4.0, false);
+                continue;
+            }
+            for (const char element : MorseCodeOf(character)) {
+                key(element == '-' ? dashRatio : 1.0, true);
+                key(1.0, false);
+            }
+            key(2.0, false);
+        }
+    }
+    return samples;
+}
+
+struct KeyingCase {
+    const char* Name;
+    double Wpm;
+    double DashRatio;
+    double Jitter;
+};
+
+class FirstPassTest : public testing::TestWithParam<KeyingCase> {};
+
+TEST_P(FirstPassTest, MeasuresSpeedDashRatioAndTimingSpread) {
+    const KeyingCase& c = GetParam();
+    BasebandRing ring;
+    SignalLevels levels(Rate);
+    ElementTiming timing(Rate, 20.0);
+    const ElementMetrics metrics(Rate, ring, levels);
+    FirstPass first(ring, metrics, levels, timing);
+    levels.UseSpectralAmplitude(1.0);
+    std::int64_t next = 0;
+    for (const std::complex<double>& sample : Keyed(c.Wpm, c.DashRatio, c.Jitter)) {
+        ring.Describe(0.001, true);
+        ring.Push(sample);
+        while (next + timing.DashTicks <= ring.Count())
+            first.Step(next++);
+    }
+    EXPECT_TRUE(first.Acquired());
+    EXPECT_NEAR(timing.Dot, DotSeconds(c.Wpm) * Rate, 0.04 * DotSeconds(c.Wpm) * Rate);
+    EXPECT_NEAR(timing.DashRatio, c.DashRatio, 0.15);
+    if (c.Jitter == 0.0)
+        EXPECT_LT(timing.JitterShare, 0.03);
+    else
+        EXPECT_GT(timing.JitterShare, 0.06);
+    EXPECT_GT(levels.RunsMeasured(), FirstPass::CalibrationRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keying, FirstPassTest,
+                         testing::Values(KeyingCase{"steady20", 20.0, 3.0, 0.0},
+                                         KeyingCase{"longDashes12", 12.0, 3.5, 0.0},
+                                         KeyingCase{"shortDashes30", 30.0, 2.5, 0.0},
+                                         KeyingCase{"jittered20", 20.0, 3.0, 0.2}),
+                         [](const testing::TestParamInfo<KeyingCase>& keying) { return keying.param.Name; });
+
+} // namespace
