@@ -24,16 +24,19 @@ double MeanDeviation(const std::vector<double>& values, double centre) {
     double sum = 0.0;
     for (const double value : values)
         sum += std::abs(value - centre);
-    return sum;
+    return sum / static_cast<double>(values.size());
 }
 
 } // namespace
 
 KeyerTiming MeasureKeyer(const std::deque<std::pair<bool, double>>& runs, double dot) {
-    std::vector<double> dots, dashes;
-    for (const auto& [mark, length] : runs)
+    std::vector<double> dots, dashes, gaps;
+    for (const auto& [mark, length] : runs) {
         if (mark)
             (length < 2.0 * dot ? dots : dashes).push_back(length);
+        else if (length < 2.0 * dot)
+            gaps.push_back(length);
+    }
     KeyerTiming timing;
     if (dots.size() < MinEachKind || dashes.size() < MinEachKind || dot <= 0.0)
         return timing;
@@ -41,8 +44,9 @@ KeyerTiming MeasureKeyer(const std::deque<std::pair<bool, double>>& runs, double
     const double dashMedian = Median(dashes);
     timing.Measured = true;
     timing.DashRatio = std::clamp(1.0 + (dashMedian - dotMedian) / dot, MinDashRatio, MaxDashRatio);
-    timing.Spread = (MeanDeviation(dots, dotMedian) + MeanDeviation(dashes, dashMedian)) /
-                    static_cast<double>(dots.size() + dashes.size()) / dot;
+    timing.DotSpread = MeanDeviation(dots, dotMedian) / dot;
+    timing.DashSpread = MeanDeviation(dashes, dashMedian) / dot;
+    timing.GapSpread = gaps.empty() ? 0.0 : MeanDeviation(gaps, Median(gaps)) / dot;
     return timing;
 }
 

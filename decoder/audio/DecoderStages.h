@@ -14,7 +14,10 @@
 struct KeyerTiming {
     bool Measured = false;  // enough dots and dashes among the runs
     double DashRatio = 3.0; // a dash's length over a dot's
-    double Spread = 0.0;    // the key-down runs' mean deviation from their medians, in dots
+    // The runs' mean deviations from their medians, in dots: dots, dashes and the gaps within characters.
+    double DotSpread = 0.0;
+    double DashSpread = 0.0;
+    double GapSpread = 0.0;
 };
 
 // The runs' edges blur alike for dots and dashes (a first pass decides late on both edges), so the
@@ -42,6 +45,8 @@ class EvidenceGate {
 public:
     // Takes a decided character's evidence per dot of its key-down time; says whether to give it out.
     bool Admit(double perUnit);
+    // The recent characters' average evidence per dot of key-down (0 before the first).
+    double Evidence() const { return Average > 0.0 ? Average : 0.0; }
     // A new signal: the average starts afresh.
     void Forget() { Average = -1.0; }
 

@@ -43,8 +43,8 @@ void ElementTiming::SetDot(double dot) {
     ProbeTicks = std::max(1, Ticks(FirstPassShare));
     GapTicks = Ticks(CharacterGapUnits - GapToleranceUnits);
     // An element may come early or late by a share of a dot, at a cost that grows with the offset.
-    JitterTicks = std::max(1, Ticks(JitterShare));
-    DashJitterTicks = std::max(1, Ticks(JitterShare * DashRatio));
+    JitterTicks = std::max(1, Ticks(DotReach));
+    DashJitterTicks = std::max(1, Ticks(DashReach));
     FillJitterCosts(JitterCost, JitterTicks, Dot);
     FillJitterCosts(DashJitterCost, DashJitterTicks, Dot * DashRatio);
 }

@@ -14,9 +14,12 @@ struct ElementTiming {
 
     double MinDot;
     double MaxDot;
-    double Dot;               // samples per dot
-    double DashRatio = 3.0;   // a dash's length over a dot's
-    double JitterShare = 0.0; // the timing tolerance of an element, as a share of its length
+    double Dot;             // samples per dot
+    double DashRatio = 3.0; // a dash's length over a dot's
+    // How far the next element of a character may come early or late, in dots, after a dot and after a
+    // dash: the spread of the element's length and of the gap after it.
+    double DotReach = 0.0;
+    double DashReach = 0.0;
     int DotTicks = 1;
     int DashTicks = 3;
     int ProbeTicks = 1; // the first pass's window
@@ -28,7 +31,7 @@ struct ElementTiming {
 
     int Ticks(double units) const;
     // Sets the dot (within MinDot to MaxDot) and every length that follows from it, the dash ratio and
-    // the jitter share.
+    // the reaches.
     void SetDot(double dot);
     // Dots from a character's first element's start to its last element's end, at the dash ratio.
     double UnitsOf(char character) const;

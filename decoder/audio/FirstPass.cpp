@@ -9,10 +9,13 @@
 
 namespace {
 
-constexpr double MaxJitterShare = 0.3;      // the furthest element offset, as a share of the element before
-constexpr double JitterGain = 1.5;          // ...grows this much with the runs' mean deviation in dots...
-constexpr double SteadySpread = 0.06;       // ...beyond the deviation of steady keying
-constexpr double MinDotSnrForJitter = 40.0; // ...while a dot's energy stands this far over the noise
+// An element may come early or late by the spreads of the element before and the gap after it: for an
+// even spread each reaches twice its mean deviation.
+constexpr double ReachGain = 2.0;
+constexpr double MaxReach = 1.0;       // in dots
+constexpr double SteadySpread = 0.035; // the runs' mean deviation for exact keying on a clear signal
+constexpr double MinDotSnrForJitter =
+    40.0; // the reach widens while a dot's energy stands this far over the noise
 constexpr double DashRatioWeight = 0.3;     // of each measure of the dash ratio
 constexpr double MinHysteresis = 1.0;       // of the key decision, in nats
 constexpr double HysteresisShare = 0.4;     // ...and as a share of its window's signal-to-noise ratio
@@ -24,6 +27,12 @@ constexpr double SpeedChange = 0.25;        // an estimate this far off the aver
 constexpr double SpeedAgreement = 0.12;     // decided characters' timing counts this close to the first pass
 constexpr std::size_t AcquisitionRuns = 16; // runs measured before characters are read
 constexpr double SettledSpread = 1.06;      // the latest estimates of a settled speed lie this close
+constexpr double MinAcquisitionSnr = 6.0;   // ...and a dot's energy stands this far over the noise
+
+// The keyer's own share of a kind of runs' mean deviation: the rest is the first pass's blur.
+double KeyerSpread(double measured) {
+    return measured > SteadySpread ? std::sqrt(measured * measured - SteadySpread * SteadySpread) : 0.0;
+}
 
 } // namespace
 
@@ -78,9 +87,13 @@ void FirstPass::EndRun(std::int64_t t, bool down) {
         FollowSpeed(estimate);
         Recent = {Recent[1], Recent[2], estimate};
         const auto [low, high] = std::minmax_element(Recent.begin(), Recent.end());
-        // The characters are read once the speed has settled.
-        Acquired_ = Acquired_ || (Runs.size() >= AcquisitionRuns &&
-                                  Levels.RunsMeasured() >= CalibrationRuns && *high < SettledSpread * *low);
+        // The characters are read once the speed has settled. Noise alone settles too, on runs as long
+        // as the window: a dot that hardly stands out of the noise is such a speed.
+        const bool audible =
+            Timing.Dot * Levels.Amplitude2() / Levels.NoiseAt(Ring, t + 1) >= MinAcquisitionSnr;
+        Acquired_ =
+            Acquired_ || (Runs.size() >= AcquisitionRuns && Levels.RunsMeasured() >= CalibrationRuns &&
+                          *high < SettledSpread * *low && audible);
     }
 }
 
@@ -114,9 +127,13 @@ void FirstPass::FollowDashRatio(double dot, std::int64_t now) {
     // Uneven keying spreads the runs' lengths about their medians; so does noise, and then a wider
     // timing tolerance would only let noise fit better. The tolerance widens for a clear signal only.
     const bool clear = dot * Levels.Amplitude2() / Levels.NoiseAt(Ring, now) >= MinDotSnrForJitter;
-    const double share =
-        clear ? std::clamp(JitterGain * (timing.Spread - SteadySpread), 0.0, MaxJitterShare) : 0.0;
-    Timing.JitterShare += DashRatioWeight * (share - Timing.JitterShare);
+    const double gap = clear ? KeyerSpread(timing.GapSpread) : 0.0;
+    const double dotReach =
+        clear ? std::min(ReachGain * (KeyerSpread(timing.DotSpread) + gap), MaxReach) : 0.0;
+    const double dashReach =
+        clear ? std::min(ReachGain * (KeyerSpread(timing.DashSpread) + gap), MaxReach) : 0.0;
+    Timing.DotReach += DashRatioWeight * (dotReach - Timing.DotReach);
+    Timing.DashReach += DashRatioWeight * (dashReach - Timing.DashReach);
     // Noise blurs the measure of the ratio as much: in much noise the keyer is taken as exact.
     Timing.DashRatio += DashRatioWeight * ((clear ? timing.DashRatio : 3.0) - Timing.DashRatio);
 }

@@ -167,8 +167,12 @@ void LatticeSearch::Recurse(std::int64_t s) {
     double score = Within[unknown];
     std::int64_t start = WithinStart[unknown];
     Within[unknown] = -Inf;
-    if (Ready[here] - CharacterPenalty - UnknownPenalty > score) {
-        score = Ready[here] - CharacterPenalty - UnknownPenalty;
+    // Uneven keying leaves part of a stretched element outside the table's element windows, and a
+    // pattern outside the table that covers it with one more element gains up to that much: about the
+    // reach of an element times a dot's evidence.
+    const double unknownPenalty = UnknownPenalty + Gate.Evidence() * Timing.DashReach;
+    if (Ready[here] - CharacterPenalty - unknownPenalty > score) {
+        score = Ready[here] - CharacterPenalty - unknownPenalty;
         start = s;
     }
     ExpandUnknown(score, start, s);

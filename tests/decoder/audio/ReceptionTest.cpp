@@ -116,6 +116,15 @@ Condition UnevenKeying() {
     return {"UnevenKeying", tone, {}, 8};
 }
 
+// As uneven as a hand: at a clear signal the characters still fit despite the stretched elements.
+Condition HandKeying() {
+    KeyedToneOptions tone = At(10.0, 7);
+    tone.Jitter = 0.2;
+    tone.DashRatioLow = 2.5;
+    tone.DashRatioHigh = 3.5;
+    return {"HandKeying", tone, {}, 4};
+}
+
 Condition Clicks() {
     InterferenceOptions others;
     others.ClicksPerSecond = 3.0;
@@ -133,7 +142,7 @@ TEST_P(ReceptionRoundTrip, DecodesTheSonde) {
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReceptionRoundTrip,
                          testing::Values(Carrier(), SecondSignal(), SineFade(), Rayleigh(), UnevenKeying(),
-                                         Clicks()),
+                                         HandKeying(), Clicks()),
                          [](const testing::TestParamInfo<Condition>& info) { return info.param.Name; });
 
 } // namespace

@@ -152,10 +152,14 @@ TEST_P(FirstPassTest, MeasuresSpeedDashRatioAndTimingSpread) {
     EXPECT_TRUE(first.Acquired());
     EXPECT_NEAR(timing.Dot, DotSeconds(c.Wpm) * Rate, 0.04 * DotSeconds(c.Wpm) * Rate);
     EXPECT_NEAR(timing.DashRatio, c.DashRatio, 0.15);
-    if (c.Jitter == 0.0)
-        EXPECT_LT(timing.JitterShare, 0.03);
-    else
-        EXPECT_GT(timing.JitterShare, 0.06);
+    if (c.Jitter == 0.0) {
+        EXPECT_LT(timing.DotReach, 0.05);
+        EXPECT_LT(timing.DashReach, 0.05);
+    } else {
+        // A dot and the gap after it stretch by up to 0.4 dots in all, a dash and its gap by 0.8.
+        EXPECT_GT(timing.DotReach, 0.25);
+        EXPECT_GT(timing.DashReach, 1.5 * timing.DotReach);
+    }
     EXPECT_GT(levels.RunsMeasured(), FirstPass::CalibrationRuns);
 }
 

@@ -49,9 +49,13 @@ TEST(KeyerTimingTest, MeasuresTheDashRatioWhateverTheBlurOfTheEdges) {
         const KeyerTiming timing = MeasureKeyer(runs, 30.0);
         ASSERT_TRUE(timing.Measured);
         EXPECT_NEAR(timing.DashRatio, ratio, 0.05) << ratio;
-        EXPECT_LT(timing.Spread, 0.01) << ratio;
+        EXPECT_LT(timing.DotSpread + timing.DashSpread + timing.GapSpread, 0.01) << ratio;
     }
-    EXPECT_GT(MeasureKeyer(Keyed(30.0, 3.0, 0.2), 30.0).Spread, 0.08);
+    // Each element and gap stretched by up to 20%: a dash's length spreads three times as far as a dot's.
+    const KeyerTiming uneven = MeasureKeyer(Keyed(30.0, 3.0, 0.2), 30.0);
+    EXPECT_GT(uneven.DotSpread, 0.04);
+    EXPECT_GT(uneven.GapSpread, 0.04);
+    EXPECT_GT(uneven.DashSpread, 1.5 * uneven.DotSpread);
     EXPECT_FALSE(MeasureKeyer(Runs{{true, 30.0}, {false, 30.0}, {true, 90.0}}, 30.0).Measured);
 }
 
