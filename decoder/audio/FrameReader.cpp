@@ -1,0 +1,177 @@
+// Holding, reading and giving out frames.
+#include "decoder/audio/FrameReader.h"
+
+#include "codec/UlvaneEdu.h"
+#include "decoder/MorseCode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr char Delimiter = '/';
+constexpr char BroadcastMark = ':';
+constexpr std::size_t LongestBroadcast = 40;
+// A place whose best other character explains the audio within this much is doubtful.
+constexpr double DoubtMargin = 3.0;
+// A frame of the grammar that explains the audio this much worse than the free search is not there.
+constexpr double MaxDeficit = 15.0;
+// A frame with more doubtful places than this share is left as decided: too little of it was heard.
+constexpr double MaxDoubtfulShare = 0.25;
+// The closing delimiter comes after at least this share of the shortest frame's keying...
+constexpr double MinSpanShare = 0.8;
+// ...and at most this factor of the longest one's.
+constexpr double MaxSpanFactor = 1.2;
+
+} // namespace
+
+void FrameReader::Configure(const std::string& configuration) {
+    Grammar_ = FrameGrammarOf(configuration);
+    Given = true;
+}
+
+std::int64_t FrameReader::MinSpan(const FrameTiming& timing) const {
+    const double units = static_cast<double>(Grammar_->Width()) * MorseUnitsOf('E');
+    return std::llround(MinSpanShare * units * timing.DotTicks);
+}
+
+std::int64_t FrameReader::MaxSpan(const FrameTiming& timing) const {
+    int longest = 0;
+    for (const FrameGrammar::Place& place : Grammar_->Places)
+        for (const char c : place.Alphabet)
+            longest = std::max(longest, MorseUnitsOf(c));
+    const double units =
+        static_cast<double>(Grammar_->Width()) * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' ');
+    return std::llround(MaxSpanFactor * units * timing.DotTicks);
+}
+
+// A broadcast read twice alike gives the grammar, unless the user gave the configuration.
+void FrameReader::Broadcast(const std::string& text) {
+    if (Given)
+        return;
+    TUlvaneResult config;
+    try {
+        config.SetConfigString(text);
+    } catch (const EUlvaneConfigStringError&) {
+        LastBroadcast.clear();
+        return;
+    }
+    const std::string canonical = config.GetConfigString();
+    if (canonical == LastBroadcast && (!Grammar_ || Grammar_->Configuration != canonical)) {
+        Grammar_ = FrameGrammarOf(canonical);
+        Previous.clear();
+    }
+    LastBroadcast = canonical;
+}
+
+std::string FrameReader::Print(const DecidedCharacter& decided, std::string_view text) {
+    std::string printed = decided.WordGapBefore && Printed ? " " : "";
+    printed += text;
+    Printed = true;
+    for (const char c : text) {
+        if (c != Delimiter) {
+            if (SinceDelimiter.size() < LongestBroadcast)
+                SinceDelimiter += c;
+            continue;
+        }
+        if (SinceDelimiter.find(BroadcastMark) != std::string::npos)
+            Broadcast(SinceDelimiter);
+        SinceDelimiter.clear();
+    }
+    return printed;
+}
+
+std::string FrameReader::Pass(const DecidedCharacter& decided) {
+    return decided.Admitted ? Print(decided, std::string_view(&decided.Character, 1)) : std::string();
+}
+
+std::string FrameReader::Release() {
+    std::string out;
+    for (const DecidedCharacter& decided : Held)
+        out += Pass(decided);
+    Held.clear();
+    return out;
+}
+
+// The held characters after the opening delimiter that start before `before`, as decided.
+std::string FrameReader::Content(std::int64_t before) const {
+    std::string content;
+    for (std::size_t i = 1; i < Held.size() && Held[i].Start < before; ++i)
+        content += Held[i].Character;
+    return content;
+}
+
+std::string FrameReader::Take(const DecidedCharacter& decided, std::int64_t newest, const FrameAudio& audio) {
+    if (!Grammar_)
+        return Pass(decided);
+    if (Held.empty()) {
+        if (decided.Character != Delimiter || !decided.Admitted)
+            return Pass(decided);
+        Held.push_back(decided);
+        return {};
+    }
+    // A delimiter followed by a word gap or by another delimiter closed something before it.
+    if (Held.size() == 1 && (decided.WordGapBefore || decided.Character == Delimiter)) {
+        std::string out = Release();
+        return out + Take(decided, newest, audio);
+    }
+    Held.push_back(decided);
+    if (decided.Character != Delimiter)
+        return {};
+    if (Content(decided.Start).find(BroadcastMark) != std::string::npos)
+        return Release();
+    const FrameTiming timing = audio.Timing();
+    const std::int64_t anchor = Held.front().Arrival;
+    if (decided.Start - anchor < MinSpan(timing))
+        return {};
+    return Resolve(std::min(newest, anchor + MaxSpan(timing)), audio);
+}
+
+std::string FrameReader::Poll(std::int64_t decided, std::int64_t newest, const FrameAudio& audio) {
+    if (Held.empty())
+        return {};
+    const std::int64_t limit = Held.front().Arrival + MaxSpan(audio.Timing());
+    return decided > limit ? Resolve(std::min(newest, limit), audio) : std::string();
+}
+
+std::string FrameReader::Finish(std::int64_t newest, const FrameAudio& audio) {
+    return Held.empty() ? std::string() : Resolve(newest, audio);
+}
+
+std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
+    const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
+    const FrameReading reading = Search.Read(evidence, audio.Timing(), TelemetryPrior(*Grammar_, Previous));
+    const auto doubtful = static_cast<std::size_t>(std::count_if(
+        reading.Margins.begin(), reading.Margins.end(), [](double margin) { return margin < DoubtMargin; }));
+    const bool supported =
+        reading.Found && reading.Deficit <= MaxDeficit &&
+        static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
+    if (!supported) {
+        ++Counts_.Left;
+        return Release();
+    }
+    std::string text = reading.Text.substr(0, Grammar_->Width());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (reading.Margins[i] < DoubtMargin)
+            text[i] = DoubtfulMark;
+    ++Counts_.Read;
+    if (text != Content(reading.Arrival).substr(0, text.size()) ||
+        Content(reading.Arrival).size() != text.size() + 1)
+        ++Counts_.Repaired;
+    if (doubtful > 0)
+        ++Counts_.Marked;
+    else
+        Previous = text;
+
+    const DecidedCharacter opening = Held.front();
+    std::vector<DecidedCharacter> after;
+    for (std::size_t i = 1; i < Held.size(); ++i)
+        if (Held[i].Start >= reading.Arrival)
+            after.push_back(Held[i]);
+    Held.clear();
+    std::string out = Print(opening, std::string(1, Delimiter) + text + Delimiter);
+    for (const DecidedCharacter& decided : after)
+        out += Take(decided, until, audio);
+    return out;
+}

@@ -1,0 +1,79 @@
+// Frame-aware output of the sequence decoder. Once the sonde's configuration is known (given, or read
+// twice alike from its own broadcasts), the characters after a frame's opening delimiter are held until
+// the frame is complete; the frame is then read again as a whole by the constrained search, with the
+// previous frame as a weak prior. A frame that the audio supports is given out in that form, its doubtful
+// characters marked so that the receiving program drops it; otherwise the characters go out as decided.
+// Without a configuration every character passes at once, as decided.
+//
+// Units: time in baseband samples; scores in nats.
+#pragma once
+
+#include "decoder/audio/FrameGrammar.h"
+#include "decoder/audio/FrameSearch.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+// One character as the sequence decoder decided it.
+struct DecidedCharacter {
+    char Character = '\0';
+    bool WordGapBefore = false; // a blank goes before it when printed after another character
+    bool Admitted = false;      // the evidence gate lets it out
+    std::int64_t Start = 0;     // its first element's start
+    std::int64_t Arrival = 0;   // where the next character's gap ends
+};
+
+// What the sequence decoder lends the frame reader of the audio it still holds.
+class FrameAudio {
+public:
+    virtual ~FrameAudio() = default;
+    virtual FrameTiming Timing() const = 0;
+    // The metrics from the anchor (an arrival) up to `until`, the newest sample with metrics at most.
+    virtual FrameEvidence Evidence(std::int64_t anchor, std::int64_t until) const = 0;
+};
+
+// How the frames went, for the status and the benchmark.
+struct FrameCounts {
+    std::size_t Read = 0;     // frames given out in the constrained form
+    std::size_t Repaired = 0; // ...of them different from what the free search decided
+    std::size_t Marked = 0;   // ...of them with doubtful characters marked
+    std::size_t Left = 0;     // frames the audio did not support: their characters went out as decided
+};
+
+class FrameReader {
+public:
+    // A configuration given by the user: the broadcasts then change nothing. Raises the codec's error.
+    void Configure(const std::string& configuration);
+    // The next decided character, with metrics held up to `newest`; gives the text to print now.
+    std::string Take(const DecidedCharacter& decided, std::int64_t newest, const FrameAudio& audio);
+    // The decoder has decided everything up to `decided`, and holds metrics up to `newest`: a frame held
+    // too long without its closing delimiter is read now.
+    std::string Poll(std::int64_t decided, std::int64_t newest, const FrameAudio& audio);
+    // The end of the audio: everything held is read and given out.
+    std::string Finish(std::int64_t newest, const FrameAudio& audio);
+
+    const std::optional<FrameGrammar>& Grammar() const { return Grammar_; }
+    const FrameCounts& Counts() const { return Counts_; }
+
+private:
+    std::string Pass(const DecidedCharacter& decided);
+    std::string Resolve(std::int64_t until, const FrameAudio& audio);
+    std::string Release();
+    std::string Print(const DecidedCharacter& decided, std::string_view text);
+    void Broadcast(const std::string& text);
+    std::string Content(std::int64_t before) const;
+    std::int64_t MinSpan(const FrameTiming& timing) const;
+    std::int64_t MaxSpan(const FrameTiming& timing) const;
+
+    std::optional<FrameGrammar> Grammar_;
+    bool Given = false;                // the configuration came from the user
+    std::string LastBroadcast;         // the latest broadcast read, canonical
+    std::string Previous;              // the latest frame read with no doubt: the prior's reference
+    std::string SinceDelimiter;        // characters printed since the latest delimiter
+    bool Printed = false;              // a character was printed: a word gap may follow
+    std::deque<DecidedCharacter> Held; // the opening delimiter first
+    FrameSearch Search;
+    FrameCounts Counts_;
+};
