@@ -8,6 +8,7 @@
 #include "decoder/audio/AlsaSource.h"
 #include "decoder/audio/DecodingLoop.h"
 #include "decoder/audio/FldigiBridge.h"
+#include "decoder/audio/FrameGrammar.h"
 #include "decoder/audio/WavSource.h"
 
 #include <cstdio>
@@ -19,6 +20,8 @@ namespace {
 MorseDecoderStatus Decode(const AudioOptions& options, SampleSource& source, const std::string& what) {
     MorseDecoderOptions decoderOptions;
     decoderOptions.ToneHz = options.ToneHz;
+    decoderOptions.Configuration = options.Configuration;
+    decoderOptions.Frames = options.Frames;
     MorseDecoder decoder(source.SampleRate(), decoderOptions);
     InstallSignalHandlers();
     CharacterServer server(options.SocketPath.empty() ? DefaultSocketPath() : options.SocketPath);
@@ -86,6 +89,8 @@ int Simulate(const AudioOptions& options) {
 }
 
 int Run(const AudioOptions& options) {
+    if (!options.Configuration.empty())
+        FrameGrammarOf(options.Configuration); // a bad string is refused before any audio is opened
     if (options.Command == "simulate")
         return Simulate(options);
     if (options.Command == "fldigi")

@@ -16,6 +16,8 @@ struct AudioOptions {
     bool Echo = false;
     bool Realtime = false;             // wav: pace the recording in real time
     double ToneHz = 0.0;               // decoding: 0 finds the tone
+    std::string Configuration;         // decoding: the sonde's, or empty to read it from its broadcasts
+    bool Frames = true;                // decoding: read the data frames whole once their form is known
     AudioSimulationOptions Simulation; // simulate --wav
     SimulatorOptions Sonde;            // simulate --wav: the sonde's own options
 };

@@ -178,13 +178,19 @@ FrameReading FrameSearch::Read(const FrameEvidence& evidence, const FrameTiming&
             }
         }
     }
-    const auto end = std::max_element(arrivals.begin(), arrivals.end());
-    if (*end == -Inf)
+    // A later end takes in more of the audio and scores more: the frame ends where it stands best
+    // against the free search.
+    std::int32_t arrival = -1;
+    for (std::size_t a = 0; a < size; ++a)
+        if (arrivals[a] > -Inf &&
+            (arrival < 0 ||
+             arrivals[a] - evidence.Free[a] > arrivals[Index(arrival)] - evidence.Free[Index(arrival)]))
+            arrival = static_cast<std::int32_t>(a);
+    if (arrival < 0)
         return reading;
 
     reading.Found = true;
-    reading.Score = *end;
-    auto arrival = static_cast<std::int32_t>(end - arrivals.begin());
+    reading.Score = arrivals[Index(arrival)];
     reading.Arrival = evidence.Origin + arrival;
     reading.Deficit = evidence.Free[Index(arrival)] - reading.Score;
     reading.Text.assign(count, ' ');
@@ -198,7 +204,10 @@ FrameReading FrameSearch::Read(const FrameEvidence& evidence, const FrameTiming&
 
     // Backwards: the best score onwards from each arrival, and each place's best other character.
     reading.Margins.assign(count - 1, 0.0);
-    std::vector<double> onwards(size, 0.0); // after the closing delimiter: the frame is complete
+    // After the closing delimiter the frame is complete; an end counts as the forward pass chose it.
+    std::vector<double> onwards(size);
+    for (std::size_t a = 0; a < size; ++a)
+        onwards[a] = -evidence.Free[a];
     std::vector<double> fromStart(size, -Inf);
     for (std::size_t p = count; p-- > 0;) {
         double other = -Inf;
@@ -218,7 +227,7 @@ FrameReading FrameSearch::Read(const FrameEvidence& evidence, const FrameTiming&
             }
         }
         if (p + 1 < count)
-            reading.Margins[p] = other == -Inf ? Inf : reading.Score - other;
+            reading.Margins[p] = other == -Inf ? Inf : -reading.Deficit - other;
         Before(fromStart, onwards);
     }
     return reading;

@@ -8,6 +8,10 @@
 
 struct MorseDecoderOptions {
     double ToneHz = 0.0; // 0: find the tone between 300 and 2000 Hz
+    // The sonde's configuration string: its data frames are read whole, in their known form. Empty: the
+    // form is learned from the configuration broadcasts in the decoded text.
+    std::string Configuration;
+    bool Frames = true; // false: characters one by one, whatever the frames' form
 };
 
 struct MorseDecoderStatus {

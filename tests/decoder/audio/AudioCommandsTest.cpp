@@ -27,6 +27,11 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
     EXPECT_TRUE(wav.Realtime);
     EXPECT_TRUE(wav.Echo);
     EXPECT_EQ(wav.ToneHz, 812.5);
+    EXPECT_TRUE(wav.Configuration.empty());
+    EXPECT_TRUE(wav.Frames);
+    const AudioOptions given = ParseAudioOptions({"wav", "in.wav", "--config", "4AR:TNN", "--no-frames"});
+    EXPECT_EQ(given.Configuration, "4AR:TNN");
+    EXPECT_FALSE(given.Frames);
     AudioOptions fldigi = ParseAudioOptions({"fldigi", "--host", "radio.local", "--port", "7400"});
     EXPECT_EQ(fldigi.Host, "radio.local");
     EXPECT_EQ(fldigi.Port, 7400);
@@ -136,6 +141,15 @@ TEST(AudioCommandsTest, ReportsAMissingRecording) {
     EXPECT_EQ(decoder.Wait(), 1);
     EXPECT_NE(decoder.ErrorOutput().find("cannot read the audio file " + folder.File("none.wav")),
               std::string::npos)
+        << decoder.ErrorOutput();
+}
+
+TEST(AudioCommandsTest, RefusesABadConfigurationBeforeTheAudio) {
+    TemporaryFolder folder;
+    DecoderProcess decoder(
+        {"wav", folder.File("none.wav"), "--config", "4BR:TPUV", "--socket", folder.File("decoder.sock")});
+    EXPECT_EQ(decoder.Wait(), ExitUsage);
+    EXPECT_NE(decoder.ErrorOutput().find("bad configuration string \"4BR:TPUV\""), std::string::npos)
         << decoder.ErrorOutput();
 }
 

@@ -2,6 +2,7 @@
 // element metrics of known keying.
 #include "decoder/MorseCode.h"
 #include "decoder/audio/FrameGrammar.h"
+#include "decoder/audio/FrameReader.h"
 #include "decoder/audio/FrameSearch.h"
 
 #include "codec/UlvaneEdu.h"
@@ -97,21 +98,36 @@ constexpr double NoPruning = -1e9;
 struct Keying {
     std::vector<bool> Down;
     std::vector<int> Starts; // of each character
+    // Above what the free search's best reading scores by each sample.
+    std::vector<double> Free;
 };
 
-Keying Key(const std::string& text, int lead) {
+// `lost`: the place of a character that is keyed as silence (a deep fade), with no score either.
+Keying Key(const std::string& text, int lead, int lost = -1) {
     Keying keying;
     keying.Down.assign(static_cast<std::size_t>(lead), false);
     for (const char c : text) {
         keying.Starts.push_back(static_cast<int>(keying.Down.size()));
+        const bool heard = static_cast<int>(keying.Starts.size()) != lost + 1;
         for (const char element : MorseCodeOf(c)) {
             keying.Down.insert(keying.Down.end(), static_cast<std::size_t>(element == '-' ? 3 * Dot : Dot),
-                               true);
+                               heard);
             keying.Down.insert(keying.Down.end(), Dot, false);
         }
         keying.Down.insert(keying.Down.end(), 2 * Dot, false);
     }
     keying.Down.insert(keying.Down.end(), 40 * Dot, false);
+    // No reading scores more by any sample than all key-down time so far, less the characters begun.
+    keying.Free.assign(keying.Down.size(), 0.0);
+    double free = 0.0;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < keying.Down.size(); ++i) {
+        keying.Free[i] = free;
+        free += keying.Down[i] ? Strength : 0.0;
+        for (; next < text.size() && keying.Starts[next] <= static_cast<int>(i); ++next)
+            if (!MorseCodeOf(text[next]).empty() && static_cast<int>(next) != lost)
+                free -= 3.0;
+    }
     return keying;
 }
 
@@ -127,6 +143,15 @@ FrameTiming Timing() {
     timing.OddGapPenalty = 6.0;
     timing.LongGapPenalty = 2.0;
     return timing;
+}
+
+// The free search's scores relative to the anchor.
+std::vector<double> FreeFrom(const Keying& keying, std::size_t from, std::size_t to) {
+    std::vector<double> free(keying.Free.begin() + static_cast<std::ptrdiff_t>(from),
+                             keying.Free.begin() + static_cast<std::ptrdiff_t>(to));
+    for (double& score : free)
+        score -= keying.Free[from];
+    return free;
 }
 
 FrameEvidence Evidence(const std::vector<bool>& down, int anchor) {
@@ -149,15 +174,12 @@ int AnchorOf(const Keying& keying) {
     return keying.Starts[0] + 13 * Dot + Timing().GapTicks;
 }
 
-// Sets the samples from `from` for `length` samples to key-up, or to no evidence at all.
-void Erase(FrameEvidence& evidence, std::vector<bool>& down, int from, int length, bool silent) {
-    for (int i = from; i < from + length; ++i)
-        down[static_cast<std::size_t>(i)] = false;
-    evidence = Evidence(down, evidence.Anchor);
-    if (!silent)
-        return;
-    for (int i = std::max(0, from - 3 * Dot); i < from + length; ++i)
-        evidence.Dot[static_cast<std::size_t>(i)] = evidence.Dash[static_cast<std::size_t>(i)] = 0.0;
+FrameEvidence EvidenceOf(const Keying& keying) {
+    FrameEvidence evidence = Evidence(keying.Down, AnchorOf(keying));
+    evidence.Free = keying.Free;
+    for (double& score : evidence.Free)
+        score -= keying.Free[static_cast<std::size_t>(AnchorOf(keying))];
+    return evidence;
 }
 
 const std::string Frame = "1A23FF1900C81F40";
@@ -166,15 +188,14 @@ TEST(FrameSearchTest, ReadsAFrameThatTheAudioShowsWithWideMargins) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
     const Keying keying = Key("/" + Frame + "/", 50);
     FrameSearch search;
-    const FrameReading reading =
-        search.Read(Evidence(keying.Down, AnchorOf(keying)), Timing(), TelemetryPrior(grammar, ""));
+    const FrameReading reading = search.Read(EvidenceOf(keying), Timing(), TelemetryPrior(grammar, ""));
     ASSERT_TRUE(reading.Found);
     EXPECT_EQ(reading.Text, Frame + "/");
     ASSERT_EQ(reading.Margins.size(), Frame.size());
     for (const double margin : reading.Margins)
         EXPECT_GT(margin, 3.0);
-    EXPECT_EQ(reading.Starts[1], keying.Starts[2]);
-    EXPECT_EQ(reading.Starts.back(), keying.Starts.back());
+    EXPECT_NEAR(static_cast<double>(reading.Starts[1]), keying.Starts[2], 1.0);
+    EXPECT_NEAR(static_cast<double>(reading.Starts.back()), keying.Starts.back(), 1.0);
 }
 
 TEST(FrameSearchTest, ALostElementCannotLeaveTheGrammar) {
@@ -182,8 +203,8 @@ TEST(FrameSearchTest, ALostElementCannotLeaveTheGrammar) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
     const std::string frame = "15A39A24C2A41FF5";
     Keying keying = Key("/" + frame + "/", 50);
-    FrameEvidence evidence = Evidence(keying.Down, AnchorOf(keying));
-    Erase(evidence, keying.Down, keying.Starts[2] + 8 * Dot, Dot, false);
+    std::fill_n(keying.Down.begin() + keying.Starts[2] + 8 * Dot, Dot, false);
+    const FrameEvidence evidence = EvidenceOf(keying);
     FrameSearch search;
     const FrameReading reading = search.Read(evidence, Timing(), TelemetryPrior(grammar, ""));
     ASSERT_TRUE(reading.Found);
@@ -192,10 +213,12 @@ TEST(FrameSearchTest, ALostElementCannotLeaveTheGrammar) {
 
 TEST(FrameSearchTest, ACharacterWithoutEvidenceHasNoMarginAndThePriorOnlyLeansOnIt) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
-    Keying keying = Key("/" + Frame + "/", 50);
-    FrameEvidence evidence = Evidence(keying.Down, AnchorOf(keying));
-    // Place 3 (the "3" of field 2, ...--) is not heard at all.
-    Erase(evidence, keying.Down, keying.Starts[4], 13 * Dot, true);
+    // Place 3 (the "3" of field 2, ...--) is not heard at all: no evidence either way.
+    const Keying keying = Key("/" + Frame + "/", 50, 4);
+    FrameEvidence evidence = EvidenceOf(keying);
+    for (auto i = static_cast<std::size_t>(keying.Starts[4] - 3 * Dot);
+         i < static_cast<std::size_t>(keying.Starts[5]); ++i)
+        evidence.Dot[i] = evidence.Dash[i] = 0.0;
     FrameSearch search;
     const FrameReading plain = search.Read(evidence, Timing(), TelemetryPrior(grammar, ""));
     ASSERT_TRUE(plain.Found);
@@ -212,8 +235,7 @@ TEST(FrameSearchTest, AChangeThatTheAudioShowsBeatsThePrior) {
     const std::string changed = "2B23FF1900C81F40";
     const Keying keying = Key("/" + changed + "/", 50);
     FrameSearch search;
-    const FrameReading reading =
-        search.Read(Evidence(keying.Down, AnchorOf(keying)), Timing(), TelemetryPrior(grammar, Frame));
+    const FrameReading reading = search.Read(EvidenceOf(keying), Timing(), TelemetryPrior(grammar, Frame));
     EXPECT_EQ(reading.Text, changed + "/");
     EXPECT_GT(reading.Margins[0], 3.0);
     EXPECT_GT(reading.Margins[1], 3.0);
@@ -222,7 +244,7 @@ TEST(FrameSearchTest, AChangeThatTheAudioShowsBeatsThePrior) {
 TEST(FrameSearchTest, AFrameTooShortForTheAudioIsNotFound) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
     const Keying keying = Key("/1A2/", 50);
-    FrameEvidence evidence = Evidence(keying.Down, AnchorOf(keying));
+    FrameEvidence evidence = EvidenceOf(keying);
     evidence.Dot.resize(static_cast<std::size_t>(keying.Starts.back() + 20 * Dot));
     evidence.Dash.resize(evidence.Dot.size());
     evidence.Free.resize(evidence.Dot.size());
@@ -233,10 +255,111 @@ TEST(FrameSearchTest, AFrameTooShortForTheAudioIsNotFound) {
 TEST(FrameSearchTest, FarBehindTheFreeSearchIsPruned) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
     const Keying keying = Key("/" + Frame + "/", 50);
-    FrameEvidence evidence = Evidence(keying.Down, AnchorOf(keying));
+    FrameEvidence evidence = EvidenceOf(keying);
     evidence.Free.assign(evidence.Dot.size(), 1e6);
     FrameSearch search;
     EXPECT_FALSE(search.Read(evidence, Timing(), TelemetryPrior(grammar, "")).Found);
 }
 
 } // namespace
+
+// The sequence decoder's view of keyed audio, for the frame reader: the metrics above, and as the free
+// search's score the keyed text's own.
+class KeyedFrameAudio : public FrameAudio {
+public:
+    explicit KeyedFrameAudio(const std::string& text, int lost = -1)
+        : Text(text), Lost(lost), Keyed(Key(text, 50, lost)) {}
+
+    FrameTiming Timing() const override { return ::Timing(); }
+    FrameEvidence Evidence(std::int64_t anchor, std::int64_t until) const override {
+        std::vector<bool> down(Keyed.Down.begin() + anchor, Keyed.Down.begin() + until);
+        FrameEvidence evidence = ::Evidence(down, 0);
+        evidence.Origin = anchor;
+        evidence.Anchor = anchor;
+        evidence.Free = FreeFrom(Keyed, static_cast<std::size_t>(anchor), static_cast<std::size_t>(until));
+        if (Lost >= 0) // not heard at all: no evidence either way
+            for (std::int64_t i = Keyed.Starts[static_cast<std::size_t>(Lost)] - 3 * Dot;
+                 i < Keyed.Starts[static_cast<std::size_t>(Lost) + 1]; ++i)
+                if (i >= anchor && i < until)
+                    evidence.Dot[static_cast<std::size_t>(i - anchor)] =
+                        evidence.Dash[static_cast<std::size_t>(i - anchor)] = 0.0;
+        return evidence;
+    }
+
+    std::int64_t ArrivalOf(std::size_t k) const {
+        int units = -1;
+        for (const char element : MorseCodeOf(Text[k]))
+            units += element == '-' ? 4 : 2;
+        return Keyed.Starts[k] + units * Dot + ::Timing().GapTicks;
+    }
+
+    // The characters as a decoder decided them: `decided` in place of the keyed text, blanks for word gaps.
+    std::string Feed(FrameReader& reader, const std::string& decided) const {
+        std::string out;
+        for (std::size_t k = 0; k < Text.size(); ++k) {
+            if (Text[k] == ' ')
+                continue;
+            DecidedCharacter character;
+            character.Character = decided[k];
+            character.WordGapBefore = k > 0 && Text[k - 1] == ' ';
+            character.Admitted = true;
+            character.Start = Keyed.Starts[k];
+            character.Arrival = ArrivalOf(k);
+            out += reader.Take(character, character.Arrival + 30 * Dot, *this);
+        }
+        return out + reader.Finish(static_cast<std::int64_t>(Keyed.Down.size()), *this);
+    }
+
+    std::string Text;
+    int Lost;
+    Keying Keyed;
+};
+
+TEST(FrameReaderTest, WithoutAConfigurationEveryCharacterPassesAtOnce) {
+    const KeyedFrameAudio audio("/1A23FF1900C81F40/ /HELLO/");
+    FrameReader reader;
+    EXPECT_EQ(audio.Feed(reader, audio.Text), audio.Text);
+    EXPECT_FALSE(reader.Grammar().has_value());
+}
+
+TEST(FrameReaderTest, LearnsTheFormFromTwoBroadcastsAlike) {
+    const KeyedFrameAudio once("/4BR:_T_P_UVNNNF/ /4AR:TNN/ /4BR:TPUVNNNF/");
+    FrameReader reader;
+    EXPECT_EQ(once.Feed(reader, once.Text), once.Text);
+    EXPECT_FALSE(reader.Grammar().has_value());
+    const KeyedFrameAudio twice("/4BR:_T_P_UVNNNF/ /4BR:_T_P_UVNNNF/");
+    twice.Feed(reader, twice.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 16U);
+    // A configuration that the user gave stays.
+    FrameReader given;
+    given.Configure("4AR:TNN");
+    twice.Feed(given, twice.Text);
+    EXPECT_EQ(given.Grammar()->Width(), 3U);
+}
+
+TEST(FrameReaderTest, HoldsAFrameAndGivesItOutRepairedOrAsDecided) {
+    const KeyedFrameAudio audio("/15A39A24C2A41FF5/ /16A39A24C2A41FF5/ /HELLO/ E");
+    FrameReader reader;
+    reader.Configure("4BR:TPUVNNNF");
+    // The free search read the "5" of the first frame as "H" (a lost dot); the grammar allows no "H".
+    std::string decided = audio.Text;
+    decided[2] = 'H';
+    EXPECT_EQ(audio.Feed(reader, decided), audio.Text);
+    EXPECT_EQ(reader.Counts().Read, 2U);
+    EXPECT_EQ(reader.Counts().Repaired, 1U);
+    EXPECT_EQ(reader.Counts().Left, 1U); // "HELLO" is no frame: it goes out as decided
+}
+
+TEST(FrameReaderTest, MarksWhatTheAudioDoesNotShow) {
+    const KeyedFrameAudio audio("/1A23FF1900C81F40/", 4); // the "3" is lost in a deep fade
+    std::string decided = audio.Text;
+    decided[4] = 'E';
+    FrameReader reader;
+    reader.Configure("4BR:TPUVNNNF");
+    const std::string out = audio.Feed(reader, decided);
+    EXPECT_EQ(out.substr(0, 4), "/1A2");
+    EXPECT_EQ(out[4], DoubtfulMark);
+    EXPECT_EQ(out.substr(5), "FF1900C81F40/");
+    EXPECT_EQ(reader.Counts().Marked, 1U);
+}
