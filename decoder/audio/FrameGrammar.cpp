@@ -3,17 +3,21 @@
 
 #include "codec/UlvaneEdu.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
 constexpr std::string_view HexDigits = "0123456789ABCDEF";
-// Leading digits of a field as in the frame before: equal is likely, one step away fairly likely. The
-// bonus stays a fraction of what one element's evidence gives on a readable signal, so that a real
-// change that the audio shows always wins.
-constexpr double SameLeadBonus = 1.5;
-constexpr double NextLeadBonus = 0.75;
-constexpr double SameSecondBonus = 0.75;
+// A field's digits as in the frame before, or one step away, for all but its last digit (which changes
+// from frame to frame): [0] the digit just before the last, [1] those further left. The bonus stays well
+// below what one element's evidence gives on a readable signal, so that a real change that the audio
+// shows always wins; it decides only between characters that the audio leaves about equal.
+struct Bonus {
+    double Same;
+    double Step;
+};
+constexpr Bonus DigitBonus[] = {{1.5, 0.75}, {3.0, 1.5}};
 
 int HexValue(char c) {
     const std::size_t at = HexDigits.find(c);
@@ -54,25 +58,26 @@ std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration) {
         if (width == 0)
             continue;
         for (int digit = 0; digit < width; ++digit)
-            grammar.Places.push_back({HexDigits, field, digit});
+            grammar.Places.push_back({HexDigits, field, digit, width});
         ++field;
     }
     return grammar;
 }
 
 PlaceChoices TelemetryPrior(const FrameGrammar& grammar, std::string_view previous) {
-    const bool known = grammar.Fits(previous);
+    const bool known = previous.size() == grammar.Width();
     PlaceChoices choices(grammar.Width());
     for (std::size_t i = 0; i < grammar.Width(); ++i) {
         const FrameGrammar::Place& place = grammar.Places[i];
         const int before = known ? HexValue(previous[i]) : -1;
+        const int after = place.Width - 1 - place.Digit; // digits of the field after this one
         for (const char c : place.Alphabet) {
             double prior = 0.0;
-            if (before >= 0 && place.Digit == 0)
-                prior = c == previous[i] ? SameLeadBonus
-                                         : (std::abs(HexValue(c) - before) == 1 ? NextLeadBonus : 0.0);
-            else if (before >= 0 && place.Digit == 1)
-                prior = c == previous[i] ? SameSecondBonus : 0.0;
+            if (before >= 0 && after > 0) {
+                const Bonus& bonus = DigitBonus[std::min(after, 2) - 1];
+                prior =
+                    c == previous[i] ? bonus.Same : (std::abs(HexValue(c) - before) == 1 ? bonus.Step : 0.0);
+            }
             choices[i].emplace_back(c, prior);
         }
     }

@@ -19,6 +19,7 @@ struct FrameGrammar {
         std::string_view Alphabet;
         int Field = 0;
         int Digit = 0;
+        int Width = 1; // of its field
     };
     std::vector<Place> Places;
 
@@ -33,7 +34,8 @@ struct FrameGrammar {
 std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration);
 
 // For each place of the grammar, the allowed characters with their log prior given the previous frame
-// (which must fit the grammar; none: every prior 0).
+// (of the grammar's width; a place without a hexadecimal digit there, or a previous frame of another
+// width, gives no prior).
 using PlaceChoices = std::vector<std::vector<std::pair<char, double>>>;
 PlaceChoices TelemetryPrior(const FrameGrammar& grammar, std::string_view previous);
 

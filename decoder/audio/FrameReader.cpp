@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,7 +17,7 @@ constexpr char Delimiter = '/';
 constexpr char BroadcastMark = ':';
 constexpr std::size_t LongestBroadcast = 40;
 // A place whose best other character explains the audio within this much is doubtful.
-constexpr double DoubtMargin = 3.0;
+const double DoubtMargin = std::getenv("DOUBT") ? std::atof(std::getenv("DOUBT")) : 3.0;
 // A frame of the grammar that explains the audio this much worse than the free search is not there.
 constexpr double MaxDeficit = 15.0;
 // A frame with more doubtful places than this share is left as decided: too little of it was heard.
@@ -28,28 +30,37 @@ constexpr double MaxSpanFactor = 1.2;
 } // namespace
 
 void FrameReader::Configure(const std::string& configuration) {
-    Grammar_ = FrameGrammarOf(configuration);
+    std::optional<FrameGrammar> grammar = FrameGrammarOf(configuration);
+    if (Whole)
+        Adopt(std::move(grammar));
     Given = true;
 }
 
 std::int64_t FrameReader::MinSpan(const FrameTiming& timing) const {
-    const double units = static_cast<double>(Grammar_->Width()) * MorseUnitsOf('E');
-    return std::llround(MinSpanShare * units * timing.DotTicks);
+    return std::llround(MinSpanUnits * timing.DotTicks);
 }
 
 std::int64_t FrameReader::MaxSpan(const FrameTiming& timing) const {
+    return std::llround(MaxSpanUnits * timing.DotTicks);
+}
+
+void FrameReader::Adopt(std::optional<FrameGrammar> grammar) {
+    Grammar_ = std::move(grammar);
+    Previous.clear();
+    if (!Grammar_)
+        return;
     int longest = 0;
     for (const FrameGrammar::Place& place : Grammar_->Places)
         for (const char c : place.Alphabet)
             longest = std::max(longest, MorseUnitsOf(c));
-    const double units =
-        static_cast<double>(Grammar_->Width()) * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' ');
-    return std::llround(MaxSpanFactor * units * timing.DotTicks);
+    const auto width = static_cast<double>(Grammar_->Width());
+    MinSpanUnits = MinSpanShare * width * MorseUnitsOf('E');
+    MaxSpanUnits = MaxSpanFactor * (width * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' '));
 }
 
 // A broadcast read twice alike gives the grammar, unless the user gave the configuration.
 void FrameReader::Broadcast(const std::string& text) {
-    if (Given)
+    if (Given || !Whole)
         return;
     TUlvaneResult config;
     try {
@@ -59,14 +70,12 @@ void FrameReader::Broadcast(const std::string& text) {
         return;
     }
     const std::string canonical = config.GetConfigString();
-    if (canonical == LastBroadcast && (!Grammar_ || Grammar_->Configuration != canonical)) {
-        Grammar_ = FrameGrammarOf(canonical);
-        Previous.clear();
-    }
+    if (canonical == LastBroadcast && (!Grammar_ || Grammar_->Configuration != canonical))
+        Adopt(FrameGrammarOf(canonical));
     LastBroadcast = canonical;
 }
 
-std::string FrameReader::Print(const DecidedCharacter& decided, std::string_view text) {
+std::string FrameReader::Print(const HeardCharacter& decided, std::string_view text) {
     std::string printed = decided.WordGapBefore && Printed ? " " : "";
     printed += text;
     Printed = true;
@@ -83,13 +92,13 @@ std::string FrameReader::Print(const DecidedCharacter& decided, std::string_view
     return printed;
 }
 
-std::string FrameReader::Pass(const DecidedCharacter& decided) {
+std::string FrameReader::Pass(const HeardCharacter& decided) {
     return decided.Admitted ? Print(decided, std::string_view(&decided.Character, 1)) : std::string();
 }
 
 std::string FrameReader::Release() {
     std::string out;
-    for (const DecidedCharacter& decided : Held)
+    for (const HeardCharacter& decided : Held)
         out += Pass(decided);
     Held.clear();
     return out;
@@ -103,7 +112,7 @@ std::string FrameReader::Content(std::int64_t before) const {
     return content;
 }
 
-std::string FrameReader::Take(const DecidedCharacter& decided, std::int64_t newest, const FrameAudio& audio) {
+std::string FrameReader::Take(const HeardCharacter& decided, std::int64_t newest, const FrameAudio& audio) {
     if (!Grammar_)
         return Pass(decided);
     if (Held.empty()) {
@@ -142,9 +151,25 @@ std::string FrameReader::Finish(std::int64_t newest, const FrameAudio& audio) {
 
 std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
-    const FrameReading reading = Search.Read(evidence, audio.Timing(), TelemetryPrior(*Grammar_, Previous));
+    const PlaceChoices prior = TelemetryPrior(*Grammar_, Previous);
+    // A frame of the form as decided is read along its characters' starts; any other in a full search.
+    const std::size_t width = Grammar_->Width();
+    const bool fits = Held.size() == width + 2 && Held.back().Character == Delimiter &&
+                      Grammar_->Fits(Content(Held.back().Start));
+    std::vector<std::int64_t> starts;
+    for (std::size_t i = 1; fits && i < Held.size(); ++i)
+        starts.push_back(Held[i].Start);
+    const FrameReading reading = fits ? Search.ReadAlong(evidence, audio.Timing(), prior, starts)
+                                      : Search.Read(evidence, audio.Timing(), prior);
     const auto doubtful = static_cast<std::size_t>(std::count_if(
         reading.Margins.begin(), reading.Margins.end(), [](double margin) { return margin < DoubtMargin; }));
+    if (std::getenv("FRAMEDEBUG") != nullptr) {
+        std::fprintf(stderr, "F %d def %.1f text %s free %s margins", reading.Found, reading.Deficit,
+                     reading.Text.c_str(), Content(reading.Arrival).c_str());
+        for (double m : reading.Margins)
+            std::fprintf(stderr, " %.1f", m);
+        std::fprintf(stderr, "\n");
+    }
     const bool supported =
         reading.Found && reading.Deficit <= MaxDeficit &&
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
@@ -162,17 +187,21 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         ++Counts_.Repaired;
     if (doubtful > 0)
         ++Counts_.Marked;
-    else
-        Previous = text;
+    // The prior's reference keeps each place's latest certain digit.
+    if (Previous.size() != text.size())
+        Previous.assign(text.size(), DoubtfulMark);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != DoubtfulMark)
+            Previous[i] = text[i];
 
-    const DecidedCharacter opening = Held.front();
-    std::vector<DecidedCharacter> after;
+    const HeardCharacter opening = Held.front();
+    std::vector<HeardCharacter> after;
     for (std::size_t i = 1; i < Held.size(); ++i)
         if (Held[i].Start >= reading.Arrival)
             after.push_back(Held[i]);
     Held.clear();
     std::string out = Print(opening, std::string(1, Delimiter) + text + Delimiter);
-    for (const DecidedCharacter& decided : after)
+    for (const HeardCharacter& decided : after)
         out += Take(decided, until, audio);
     return out;
 }

@@ -17,7 +17,7 @@
 #include <string>
 
 // One character as the sequence decoder decided it.
-struct DecidedCharacter {
+struct HeardCharacter {
     char Character = '\0';
     bool WordGapBefore = false; // a blank goes before it when printed after another character
     bool Admitted = false;      // the evidence gate lets it out
@@ -44,10 +44,13 @@ struct FrameCounts {
 
 class FrameReader {
 public:
+    // `whole`: false reads character by character, whatever the broadcasts say.
+    explicit FrameReader(bool whole = true) : Whole(whole) {}
     // A configuration given by the user: the broadcasts then change nothing. Raises the codec's error.
+    // Read character by character, its frames are left as decided.
     void Configure(const std::string& configuration);
     // The next decided character, with metrics held up to `newest`; gives the text to print now.
-    std::string Take(const DecidedCharacter& decided, std::int64_t newest, const FrameAudio& audio);
+    std::string Take(const HeardCharacter& decided, std::int64_t newest, const FrameAudio& audio);
     // The decoder has decided everything up to `decided`, and holds metrics up to `newest`: a frame held
     // too long without its closing delimiter is read now.
     std::string Poll(std::int64_t decided, std::int64_t newest, const FrameAudio& audio);
@@ -58,22 +61,26 @@ public:
     const FrameCounts& Counts() const { return Counts_; }
 
 private:
-    std::string Pass(const DecidedCharacter& decided);
+    std::string Pass(const HeardCharacter& decided);
     std::string Resolve(std::int64_t until, const FrameAudio& audio);
     std::string Release();
-    std::string Print(const DecidedCharacter& decided, std::string_view text);
+    std::string Print(const HeardCharacter& decided, std::string_view text);
     void Broadcast(const std::string& text);
     std::string Content(std::int64_t before) const;
     std::int64_t MinSpan(const FrameTiming& timing) const;
     std::int64_t MaxSpan(const FrameTiming& timing) const;
+    void Adopt(std::optional<FrameGrammar> grammar);
 
     std::optional<FrameGrammar> Grammar_;
-    bool Given = false;                // the configuration came from the user
-    std::string LastBroadcast;         // the latest broadcast read, canonical
-    std::string Previous;              // the latest frame read with no doubt: the prior's reference
-    std::string SinceDelimiter;        // characters printed since the latest delimiter
-    bool Printed = false;              // a character was printed: a word gap may follow
-    std::deque<DecidedCharacter> Held; // the opening delimiter first
+    double MinSpanUnits = 0.0;  // dots from the opening delimiter's arrival to the closing one's start...
+    double MaxSpanUnits = 0.0;  // ...at the least and at the most
+    bool Whole;                 // frames may be read whole
+    bool Given = false;         // the configuration came from the user
+    std::string LastBroadcast;  // the latest broadcast read, canonical
+    std::string Previous;       // each place's latest certain character: the prior's reference
+    std::string SinceDelimiter; // characters printed since the latest delimiter
+    bool Printed = false;       // a character was printed: a word gap may follow
+    std::deque<HeardCharacter> Held; // the opening delimiter first
     FrameSearch Search;
     FrameCounts Counts_;
 };

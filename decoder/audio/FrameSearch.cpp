@@ -232,3 +232,79 @@ FrameReading FrameSearch::Read(const FrameEvidence& evidence, const FrameTiming&
     }
     return reading;
 }
+
+// The cost of starting a character at `start` after one that arrived at `arrival`.
+double FrameSearch::GapCost(std::int32_t arrival, std::int32_t start) const {
+    const FrameTiming& timing = *Timing;
+    if (start < arrival)
+        return Inf;
+    if (start <= arrival + timing.WindowTicks)
+        return 0.0;
+    return start >= arrival + timing.LongGapTicks ? timing.LongGapPenalty : timing.OddGapPenalty;
+}
+
+FrameReading FrameSearch::ReadAlong(const FrameEvidence& evidence, const FrameTiming& timing,
+                                    const PlaceChoices& places, const std::vector<std::int64_t>& starts,
+                                    char closing) {
+    Evidence = &evidence;
+    Timing = &timing;
+    FrameReading reading;
+    const auto size = static_cast<std::int32_t>(evidence.Dot.size());
+    if (starts.size() != places.size() + 1 || size == 0)
+        return reading;
+    PlaceChoices choices = places;
+    choices.push_back({{closing, 0.0}});
+    const std::int32_t shift = std::max(2, timing.DotTicks / 4);
+    auto arrival = static_cast<std::int32_t>(evidence.Anchor - evidence.Origin);
+    reading.Text.assign(choices.size(), ' ');
+    reading.Margins.assign(places.size(), 0.0);
+    reading.Starts.assign(choices.size(), 0);
+    for (std::size_t p = 0; p < choices.size(); ++p) {
+        const auto nominal = static_cast<std::int32_t>(starts[p] - evidence.Origin);
+        const std::int32_t next =
+            p + 1 < choices.size() ? static_cast<std::int32_t>(starts[p + 1] - evidence.Origin) : -1;
+        double best = -Inf, second = -Inf;
+        Scored chosen{-Inf, -1};
+        std::int32_t chosenStart = -1;
+        for (const auto& [c, prior] : choices[p]) {
+            const std::string_view code = MorseCodeOf(c);
+            double own = -Inf;
+            Scored ownScored{-Inf, -1};
+            std::int32_t ownStart = -1;
+            for (std::int32_t start = std::max({nominal - shift, arrival, std::int32_t{0}});
+                 start <= std::min(nominal + shift, size - 1); ++start) {
+                const Scored scored = Key(code, start);
+                if (scored.Arrival < 0)
+                    continue;
+                const double total = scored.Score + prior - timing.CharacterPenalty -
+                                     GapCost(arrival, start) -
+                                     (next >= 0 ? GapCost(scored.Arrival, next) : 0.0);
+                if (total > own) {
+                    own = total;
+                    ownScored = scored;
+                    ownStart = start;
+                }
+            }
+            if (own > best) {
+                second = best;
+                best = own;
+                chosen = ownScored;
+                chosenStart = ownStart;
+                reading.Text[p] = c;
+            } else {
+                second = std::max(second, own);
+            }
+        }
+        if (best == -Inf)
+            return FrameReading{};
+        if (p < places.size())
+            reading.Margins[p] = best - second;
+        reading.Starts[p] = evidence.Origin + chosenStart;
+        reading.Score += best;
+        arrival = chosen.Arrival;
+    }
+    reading.Found = true;
+    reading.Arrival = evidence.Origin + arrival;
+    reading.Deficit = evidence.Free[Index(arrival)] - reading.Score;
+    return reading;
+}

@@ -52,6 +52,12 @@ class FrameSearch {
 public:
     FrameReading Read(const FrameEvidence& evidence, const FrameTiming& timing, const PlaceChoices& places,
                       char closing = '/');
+    // The same where the free search has already found a frame of the form, much faster: each place keeps
+    // its start (the places', then the closing delimiter's, as samples) give or take a quarter of a dot, and
+    // its character and margin are chosen among those that fit between its neighbours.
+    FrameReading ReadAlong(const FrameEvidence& evidence, const FrameTiming& timing,
+                           const PlaceChoices& places, const std::vector<std::int64_t>& starts,
+                           char closing = '/');
 
 private:
     struct Scored {
@@ -63,6 +69,7 @@ private:
     void Ready(const std::vector<double>& arrivals, std::vector<double>& ready,
                std::vector<std::int32_t>& from) const;
     void Before(const std::vector<double>& ready, std::vector<double>& arrivals) const;
+    double GapCost(std::int32_t arrival, std::int32_t start) const;
 
     const FrameEvidence* Evidence = nullptr;
     const FrameTiming* Timing = nullptr;

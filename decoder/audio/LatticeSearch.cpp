@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -46,12 +47,12 @@ struct LatticeSearch::Saved {
 };
 
 LatticeSearch::LatticeSearch(const BasebandRing& ring, const ElementMetrics& metrics,
-                             const SignalLevels& levels, ElementTiming& timing)
-    : Ring(ring), Metrics(metrics), Levels(levels), Timing(timing), Tree(SondeAlphabet, -ForeignPenalty),
+                             const SignalLevels& levels, ElementTiming& timing, FrameReader frames)
+    : Ring(ring), Metrics(metrics), Levels(levels), Keyer(timing), Tree(SondeAlphabet, -ForeignPenalty),
       DotMetric(RingSize), DashMetric(RingSize), Best(RingSize), Candidate(RingSize, -Inf),
       BestArrival(RingSize, -1), Ready(RingSize), ReadyArrival(RingSize, -1), CandidateStart(RingSize),
       CandidateEnd(RingSize), CandidatePattern(RingSize), Within((Tree.Nodes.size() + 1) * StepRing, -Inf),
-      WithinStart((Tree.Nodes.size() + 1) * StepRing) {}
+      WithinStart((Tree.Nodes.size() + 1) * StepRing), Reader(std::move(frames)) {}
 
 inline std::size_t LatticeSearch::WithinAt(int node, std::int64_t tick) const {
     const auto row =
@@ -75,8 +76,8 @@ inline void LatticeSearch::Offer(std::int64_t arrival, double score, std::int16_
 // dash's length varies more than a dot's).
 inline void LatticeSearch::Continue(int node, std::int64_t next, double score, std::int64_t start,
                                     bool afterDash) {
-    const int reach = afterDash ? Timing.DashJitterTicks : Timing.JitterTicks;
-    const std::vector<double>& costs = afterDash ? Timing.DashJitterCost : Timing.JitterCost;
+    const int reach = afterDash ? Keyer.DashJitterTicks : Keyer.JitterTicks;
+    const std::vector<double>& costs = afterDash ? Keyer.DashJitterCost : Keyer.JitterCost;
     for (int jitter = -reach; jitter <= reach; ++jitter) {
         const std::size_t to = WithinAt(node, next + jitter);
         const double total = score - costs[static_cast<std::size_t>(jitter + reach)];
@@ -96,12 +97,12 @@ inline void LatticeSearch::Expand(int node, double score, std::int64_t start, st
         if (child < 0)
             continue;
         const double total = score + (dash != 0 ? DashMetric[At(s)] : DotMetric[At(s)]);
-        const std::int64_t end = s + (dash != 0 ? Timing.DashTicks : Timing.DotTicks);
+        const std::int64_t end = s + (dash != 0 ? Keyer.DashTicks : Keyer.DotTicks);
         const CodeNode& next = Tree.Nodes[static_cast<std::size_t>(child)];
         if (next.Character != '\0')
-            Offer(end + Timing.GapTicks, total + next.Prior, static_cast<std::int16_t>(child), start, end);
+            Offer(end + Keyer.GapTicks, total + next.Prior, static_cast<std::int16_t>(child), start, end);
         if (next.Child[0] >= 0 || next.Child[1] >= 0)
-            Continue(child, end + Timing.DotTicks, total, start, dash != 0);
+            Continue(child, end + Keyer.DotTicks, total, start, dash != 0);
     }
 }
 
@@ -109,21 +110,21 @@ inline void LatticeSearch::Expand(int node, double score, std::int64_t start, st
 inline void LatticeSearch::ExpandUnknown(double score, std::int64_t start, std::int64_t s) {
     for (const bool dash : {false, true}) {
         const double total = score + (dash ? DashMetric[At(s)] : DotMetric[At(s)]);
-        const std::int64_t end = s + (dash ? Timing.DashTicks : Timing.DotTicks);
-        Offer(end + Timing.GapTicks, total, Unknown, start, end);
-        if (end - start < Timing.Ticks(MaxUnknownUnits))
-            Continue(Unknown, end + Timing.DotTicks, total, start, dash);
+        const std::int64_t end = s + (dash ? Keyer.DashTicks : Keyer.DotTicks);
+        Offer(end + Keyer.GapTicks, total, Unknown, start, end);
+        if (end - start < Keyer.Ticks(MaxUnknownUnits))
+            Continue(Unknown, end + Keyer.DotTicks, total, start, dash);
     }
 }
 
 // A character starting at s follows one that arrived within the last dot (a character gap), or any
 // earlier one at the cost of a long gap.
 inline void LatticeSearch::StartAfterGap(std::int64_t s) {
-    const std::int64_t window = Timing.DotTicks;
+    const std::int64_t window = Keyer.DotTicks;
     const std::int64_t before = s - window - 1;
     double ready = before >= 0 ? Best[At(before)] - OddGapPenalty : 0.0;
     std::int64_t from = before >= 0 ? BestArrival[At(before)] : -1;
-    const std::int64_t longBefore = s - Timing.Ticks(LongGapUnits) + Timing.GapTicks;
+    const std::int64_t longBefore = s - Keyer.Ticks(LongGapUnits) + Keyer.GapTicks;
     if (longBefore >= 0 && Best[At(longBefore)] - LongGapPenalty > ready) {
         ready = Best[At(longBefore)] - LongGapPenalty;
         from = BestArrival[At(longBefore)];
@@ -140,10 +141,10 @@ inline void LatticeSearch::StartAfterGap(std::int64_t s) {
 
 void LatticeSearch::Recurse(std::int64_t s) {
     const std::size_t here = At(s);
-    const double amplitude2 = Levels.LevelNear(s + Timing.DotTicks / 2, Timing.Dot);
+    const double amplitude2 = Levels.LevelNear(s + Keyer.DotTicks / 2, Keyer.Dot);
     const double range = Levels.AmplitudeRange();
-    DotMetric[here] = Metrics.Metric(s, Timing.DotTicks, amplitude2, range);
-    DashMetric[here] = Metrics.Metric(s, Timing.DashTicks, amplitude2, range);
+    DotMetric[here] = Metrics.Metric(s, Keyer.DotTicks, amplitude2, range);
+    DashMetric[here] = Metrics.Metric(s, Keyer.DashTicks, amplitude2, range);
     double best = s > 0 ? Best[At(s - 1)] : 0.0;
     std::int64_t arrival = s > 0 ? BestArrival[At(s - 1)] : -1;
     if (Candidate[here] > best) {
@@ -194,6 +195,7 @@ const std::vector<DecidedCharacter>& LatticeSearch::Decide(std::int64_t delay) {
     }
     for (auto it = Arrivals.rbegin(); it != Arrivals.rend() && *it <= newest - delay; ++it)
         Accept(*it);
+    Output += Reader.Poll(newest - delay, NextS, *this);
     return Decided;
 }
 
@@ -201,21 +203,22 @@ void LatticeSearch::Accept(std::int64_t arrival) {
     const std::int64_t start = CandidateStart[At(arrival)];
     const std::int64_t end = CandidateEnd[At(arrival)];
     const std::int16_t pattern = CandidatePattern[At(arrival)];
-    const bool wordGap = LastEnd_ >= 0 && static_cast<double>(start - LastEnd_) >= WordGapUnits * Timing.Dot;
+    const bool wordGap = LastEnd_ >= 0 && static_cast<double>(start - LastEnd_) >= WordGapUnits * Keyer.Dot;
     const bool character = pattern != Unknown;
     if (Ring.Present(start) && character) {
         const CodeNode& node = Tree.Nodes[static_cast<std::size_t>(pattern)];
-        if (Readable(arrival, start, node)) {
-            if (wordGap && Printed)
-                Output += ' ';
-            Output += node.Character;
-            Printed = true;
-        }
+        HeardCharacter heard;
+        heard.Character = node.Character;
+        heard.WordGapBefore = wordGap;
+        heard.Admitted = Readable(arrival, start, node);
+        heard.Start = start;
+        heard.Arrival = arrival;
+        Output += Reader.Take(heard, NextS, *this);
         DecidedCharacter decided{start, end, node.Character, std::nullopt};
         if (LastWasCharacter && !wordGap)
             decided.SpacingDot = static_cast<double>(start - LastStart) / (LastUnits + CharacterGapUnits);
         Decided.push_back(decided);
-        LastUnits = Timing.UnitsOf(node.Character);
+        LastUnits = Keyer.UnitsOf(node.Character);
     }
     LastWasCharacter = character;
     LastArrival = arrival;
@@ -232,6 +235,41 @@ bool LatticeSearch::Readable(std::int64_t arrival, std::int64_t start, const Cod
         downUnits += element == '-' ? 3 : 1;
     const double perUnit = evidence / std::max(1, downUnits);
     return Gate.Admit(perUnit);
+}
+
+void LatticeSearch::FinishFrames() {
+    Output += Reader.Finish(NextS, *this);
+}
+
+FrameTiming LatticeSearch::Timing() const {
+    FrameTiming timing;
+    timing.DotTicks = Keyer.DotTicks;
+    timing.DashTicks = Keyer.DashTicks;
+    timing.GapTicks = Keyer.GapTicks;
+    timing.WindowTicks = Keyer.DotTicks;
+    timing.LongGapTicks = Keyer.Ticks(LongGapUnits) - Keyer.GapTicks;
+    timing.DotJitterCost = Keyer.JitterCost;
+    timing.DashJitterCost = Keyer.DashJitterCost;
+    timing.CharacterPenalty = CharacterPenalty;
+    timing.OddGapPenalty = OddGapPenalty;
+    timing.LongGapPenalty = LongGapPenalty;
+    return timing;
+}
+
+// The metrics after a frame's opening delimiter, and the free search's best against its score there,
+// while the rings still hold them.
+FrameEvidence LatticeSearch::Evidence(std::int64_t anchor, std::int64_t until) const {
+    FrameEvidence evidence;
+    evidence.Origin = evidence.Anchor = anchor;
+    if (anchor < 0 || NextS - anchor >= ReachLimit)
+        return evidence;
+    const double base = Candidate[At(anchor)];
+    for (std::int64_t t = anchor; t < std::min(until, NextS); ++t) {
+        evidence.Dot.push_back(DotMetric[At(t)]);
+        evidence.Dash.push_back(DashMetric[At(t)]);
+        evidence.Free.push_back(Best[At(t)] - base);
+    }
+    return evidence;
 }
 
 std::string LatticeSearch::TakeText() {
@@ -263,7 +301,7 @@ void LatticeSearch::Restore(const Saved& saved) {
 }
 
 std::optional<double> LatticeSearch::SearchSpeed() {
-    const double measured = Timing.Dot;
+    const double measured = Keyer.Dot;
     const std::int64_t end = Ring.Count() - static_cast<std::int64_t>(4.0 * SearchRange * measured);
     if (end <= NextS)
         return std::nullopt;
@@ -272,16 +310,16 @@ std::optional<double> LatticeSearch::SearchSpeed() {
     double bestDot = measured;
     double bestScore = -Inf;
     for (double factor = 1.0 / SearchRange; factor <= SearchRange; factor *= SearchStep) {
-        Timing.SetDot(measured * factor);
+        Keyer.SetDot(measured * factor);
         while (NextS < end)
             Recurse(NextS++);
         const double score = Best[At(end - 1)] - before;
         if (score > bestScore) {
             bestScore = score;
-            bestDot = Timing.Dot;
+            bestDot = Keyer.Dot;
         }
         Restore(saved);
     }
-    Timing.SetDot(bestDot);
+    Keyer.SetDot(bestDot);
     return bestDot;
 }

@@ -15,6 +15,7 @@
 #include "decoder/audio/DecoderStages.h"
 #include "decoder/audio/ElementMetrics.h"
 #include "decoder/audio/ElementTiming.h"
+#include "decoder/audio/FrameReader.h"
 #include "decoder/audio/MorseModel.h"
 #include "decoder/audio/SignalLevels.h"
 
@@ -33,10 +34,12 @@ struct DecidedCharacter {
     std::optional<double> SpacingDot;
 };
 
-class LatticeSearch {
+// The characters go out through a frame reader: once the sonde's frames have a known form, each is read
+// again as a whole over the metrics that the rings still hold.
+class LatticeSearch : private FrameAudio {
 public:
     LatticeSearch(const BasebandRing& ring, const ElementMetrics& metrics, const SignalLevels& levels,
-                  ElementTiming& timing);
+                  ElementTiming& timing, FrameReader frames = FrameReader());
 
     // The next sample the search runs for; it needs the samples up to half a dash and the phase's reach
     // beyond it received.
@@ -50,6 +53,9 @@ public:
     const std::vector<DecidedCharacter>& Decide(std::int64_t delay);
     // The characters given out since the last call; a word gap gives a blank.
     std::string TakeText();
+    // The end of the audio: a frame still held is read and given out.
+    void FinishFrames();
+    const FrameReader& Frames() const { return Reader; }
 
     // The first pass measures the speed of a new signal to a few percent, which is not enough for long
     // characters. The search runs over the audio received so far at speeds around that measure, and the
@@ -73,11 +79,13 @@ private:
     std::size_t WithinAt(int node, std::int64_t tick) const;
     Saved Save() const;
     void Restore(const Saved& saved);
+    FrameTiming Timing() const override;
+    FrameEvidence Evidence(std::int64_t anchor, std::int64_t until) const override;
 
     const BasebandRing& Ring;
     const ElementMetrics& Metrics;
     const SignalLevels& Levels;
-    ElementTiming& Timing;
+    ElementTiming& Keyer;
     CodeTree Tree;
     EvidenceGate Gate;
 
@@ -104,7 +112,7 @@ private:
     double LastUnits = 0.0;
     bool LastWasCharacter = false;
     std::string Output;
-    bool Printed = false;               // a character was given out: a word gap may follow
+    FrameReader Reader;
     std::vector<std::int64_t> Arrivals; // the best sequence's recent arrivals, newest first
     std::vector<DecidedCharacter> Decided;
 };

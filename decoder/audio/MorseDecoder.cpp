@@ -46,7 +46,9 @@ struct MorseDecoder::Impl {
     Impl(double rate, const MorseDecoderOptions& options)
         : Rate(rate), Decimation(std::max(1, static_cast<int>(std::lround(rate / BasebandRate)))),
           Lookahead(static_cast<std::size_t>(LookaheadSeconds * rate)), Guard(rate),
-          Search(rate, options.ToneHz), Sequence(rate / Decimation), Down(rate, Decimation),
+          Search(rate, options.ToneHz),
+          Sequence(rate / Decimation, FrameOptions{options.Frames, options.Configuration}),
+          Down(rate, Decimation),
           SmoothWeight(1.0 - std::exp(-2.0 * std::numbers::pi * BasebandCornerHz * Decimation / rate)),
           ToSequence([this](std::complex<double> baseband) { EmitBaseband(baseband); }) {
         Retune();

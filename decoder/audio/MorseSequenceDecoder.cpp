@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -43,9 +44,9 @@ struct MorseSequenceDecoder::Impl {
     bool Searched = false; // the search has chosen the speed that explains the present signal best
     std::int64_t LastPresent = -(1LL << 40);
 
-    explicit Impl(double rate)
+    Impl(double rate, FrameReader frames)
         : Rate(rate), Timing(rate, InitialWpm), Levels(rate), Metrics(rate, Ring, Levels),
-          First(Ring, Metrics, Levels, Timing), Lattice(Ring, Metrics, Levels, Timing),
+          First(Ring, Metrics, Levels, Timing), Lattice(Ring, Metrics, Levels, Timing, std::move(frames)),
           Turn(rate, Metrics.PhaseTicks()) {}
 
     std::int64_t Backlog() const { return static_cast<std::int64_t>(BacklogSeconds * Rate); }
@@ -129,10 +130,23 @@ struct MorseSequenceDecoder::Impl {
         for (std::int64_t i = 0; i < tail; ++i)
             Push({0.0, 0.0}, quiet);
         Decide(0);
+        Lattice.FinishFrames();
     }
 };
 
-MorseSequenceDecoder::MorseSequenceDecoder(double sampleRate) : Self(std::make_unique<Impl>(sampleRate)) {}
+namespace {
+
+FrameReader ReaderOf(const FrameOptions& options) {
+    FrameReader reader(options.Whole);
+    if (!options.Configuration.empty())
+        reader.Configure(options.Configuration);
+    return reader;
+}
+
+} // namespace
+
+MorseSequenceDecoder::MorseSequenceDecoder(double sampleRate, const FrameOptions& frames)
+    : Self(std::make_unique<Impl>(sampleRate, ReaderOf(frames))) {}
 
 MorseSequenceDecoder::~MorseSequenceDecoder() = default;
 

@@ -13,9 +13,17 @@ struct BasebandContext {
     bool SignalPresent = false;     // the squelch
 };
 
+// How the sonde's data frames are read: whole once their form is known (from the configuration given
+// here, or else from the sonde's broadcasts), or character by character.
+struct FrameOptions {
+    bool Whole = true;
+    std::string Configuration;
+};
+
 class MorseSequenceDecoder {
 public:
-    explicit MorseSequenceDecoder(double sampleRate);
+    // Raises the codec's error for a configuration string it refuses.
+    explicit MorseSequenceDecoder(double sampleRate, const FrameOptions& frames = {});
     ~MorseSequenceDecoder();
     MorseSequenceDecoder(const MorseSequenceDecoder&) = delete;
     MorseSequenceDecoder& operator=(const MorseSequenceDecoder&) = delete;

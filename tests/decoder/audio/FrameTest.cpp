@@ -80,13 +80,18 @@ TEST(TelemetryPriorTest, FavoursTheLeadingDigitsOfTheFrameBefore) {
     EXPECT_GT(PriorOf(prior, 0, '2'), 0.0);
     EXPECT_EQ(PriorOf(prior, 0, '0'), PriorOf(prior, 0, '2'));
     EXPECT_EQ(PriorOf(prior, 0, '5'), 0.0);
-    EXPECT_GT(PriorOf(prior, 1, 'A'), 0.0);
-    EXPECT_EQ(PriorOf(prior, 1, 'B'), 0.0);
+    EXPECT_GT(PriorOf(prior, 1, 'A'), PriorOf(prior, 1, 'B'));
+    EXPECT_LT(PriorOf(prior, 1, 'A'), PriorOf(prior, 0, '1'));
+    EXPECT_EQ(PriorOf(prior, 1, 'C'), 0.0);
     EXPECT_EQ(PriorOf(prior, 2, '2'), 0.0);
-    EXPECT_GT(PriorOf(prior, 3, '3'), 0.0); // field 2 "3FF" leads at place 4
+    EXPECT_GT(PriorOf(prior, 3, '3'), 0.0);  // field 2 "3FF" leads at place 4
+    EXPECT_GT(PriorOf(prior, 14, '4'), 0.0); // field 5 "1F40": all but its last digit
     EXPECT_EQ(PriorOf(prior, 15, '0'), 0.0);
-    // A previous frame that does not fit gives no prior.
-    EXPECT_EQ(PriorOf(TelemetryPrior(grammar, "1A23FF1900C81F4-"), 0, '1'), 0.0);
+    // Places left doubtful give no prior there; a frame of another width none at all.
+    const PlaceChoices partly = TelemetryPrior(grammar, "-A23FF1900C81F40");
+    EXPECT_EQ(PriorOf(partly, 0, '1'), 0.0);
+    EXPECT_GT(PriorOf(partly, 1, 'A'), 0.0);
+    EXPECT_EQ(PriorOf(TelemetryPrior(grammar, "1A23FF1900C81F4"), 0, '1'), 0.0);
 }
 
 // Metrics of keyed text: every sample of an element counts `strength` for key-down and against it for
@@ -299,7 +304,7 @@ public:
         for (std::size_t k = 0; k < Text.size(); ++k) {
             if (Text[k] == ' ')
                 continue;
-            DecidedCharacter character;
+            HeardCharacter character;
             character.Character = decided[k];
             character.WordGapBefore = k > 0 && Text[k - 1] == ' ';
             character.Admitted = true;
