@@ -3,8 +3,10 @@
 
 For every point, `caldrine-cw simulate --wav` makes the audio (10 minutes by default) and writes the
 characters it keyed; each decoder's output is compared with them. Prints one table: the character error
-rate (Levenshtein distance over the characters sent, blanks left out) and the frames recovered intact,
-for our decoder and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
+rate (Levenshtein distance over the characters sent, blanks left out), the frames recovered intact and
+the false frames (16 hexadecimal digits between delimiters, as a data frame looks, but not sent), for our
+decoder reading frames whole (given the simulator's configuration) and character by character
+(--no-frames), and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
 then the same for each reception condition (fading, a carrier, a second Morse signal, uneven keying,
 clicks), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
 long recording against a short one.
@@ -13,6 +15,7 @@ usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +24,8 @@ import time
 
 TONE_HZ = 700
 RATE = 8000
+CONFIG = "4BR:TPUVNNNF"  # the simulator's, whose data frames hold 16 hexadecimal digits
+DATA_FRAME = re.compile("[0-9A-F]{16}")
 # (WPM, SNR in 500 Hz)
 POINTS = [(20, snr) for snr in (20, 10, 6, 3, 0, -2, -3, -4, -5, -6, -8, -10)] + [
     (wpm, snr) for wpm in (12, 30) for snr in (6, 0, -3, -6)]
@@ -87,6 +92,7 @@ def frames(text):
 
 
 def score(sent, got):
+    """CER, frames intact, frames sent and false frames (data frames as they look, never sent)."""
     s, g = plain(sent), plain(got)
     cer = levenshtein(s, g) / max(1, len(s))
     remaining = {}
@@ -98,7 +104,8 @@ def score(sent, got):
         if remaining.get(f, 0) > 0:
             remaining[f] -= 1
             intact += 1
-    return cer, intact, len(wanted)
+    false = sum(n for f, n in remaining.items() if n > 0 and DATA_FRAME.fullmatch(f) and f not in wanted)
+    return cer, intact, len(wanted), false
 
 
 def cpu_run(command, **kwargs):
@@ -112,9 +119,9 @@ def cpu_run(command, **kwargs):
     return result.stdout, cpu
 
 
-def decode_ours(cw, wav, folder):
+def decode_ours(cw, wav, folder, extra=()):
     try:
-        out, cpu = cpu_run([cw, "wav", wav, "--echo", "--socket", os.path.join(folder, "decoder.sock")])
+        out, cpu = cpu_run([cw, "wav", wav, "--echo", "--socket", os.path.join(folder, "decoder.sock")] + list(extra))
     except RuntimeError as error:
         print(f"  {error}", file=sys.stderr)
         return "", 0.0
@@ -163,14 +170,15 @@ def main():
             with open(sent_path) as f:
                 sent = f.read()
             seconds = audio_seconds(wav)
-            ours, cpu = decode_ours(cw, wav, folder)
+            ours, cpu = decode_ours(cw, wav, folder, ["--config", CONFIG])
             speeds["ours"][0] += seconds
             speeds["ours"][1] += cpu
+            characters, _ = decode_ours(cw, wav, folder, ["--no-frames"])
             plain_mm, cpu = decode_multimon(wav, False)
             speeds["multimon-ng"][0] += seconds
             speeds["multimon-ng"][1] += cpu
             band_mm, _ = decode_multimon(wav, True)
-            return score(sent, ours), score(sent, plain_mm), score(sent, band_mm)
+            return score(sent, ours), score(sent, characters), score(sent, plain_mm), score(sent, band_mm)
 
         if args.only in (None, "plain"):
             for wpm, snr in QUICK_POINTS if args.quick else POINTS:
@@ -192,23 +200,23 @@ def main():
                             len(plain(decode_multimon(noise, True)[0])))
         speed_lines = speed_and_memory(cw, folder, args) if args.only in (None, "speed") else []
 
-    header = (f"{'':>4} {'':>7} | {'ours CER':>9} {'frames':>8} | {'multimon':>9} {'frames':>8} | "
-              f"{'mm+40Hz BP':>10} {'frames':>8}")
+    header = (f"{'':>4} {'':>7} | {'frames CER':>10} {'intact':>7} {'false':>5} | {'chars CER':>10} {'intact':>7} "
+              f"{'false':>5} | {'multimon':>10} {'intact':>7} {'false':>5} | {'mm+40Hz BP':>10} {'intact':>7} {'false':>5}")
 
     def cells(results):
-        return " | ".join(f"{100 * cer:8.2f}% {intact:>4}/{total:<3}" for cer, intact, total in results)
+        return " | ".join(f"{100 * cer:9.2f}% {intact:>3}/{total:<3} {false:>5}" for cer, intact, total, false in results)
 
     if rows:
         print(f"\nCharacter error rate and frames intact, {args.minutes:g} minutes of audio per point "
               f"({TONE_HZ} Hz tone, {RATE} Hz, SNR in 500 Hz)\n")
         print(f"{'WPM':>4} {'SNR dB':>7}" + header[12:])
-        print("-" * 78)
+        print("-" * 120)
         for wpm, snr, *results in rows:
             print(f"{wpm:>4} {snr:>+7} | {cells(results)}")
     if condition_rows:
         print(f"\nReception conditions, 20 WPM, {args.minutes:g} minutes of audio each\n")
         print(f"{'condition':<28} {'SNR dB':>6} | " + header[15:])
-        print("-" * 99)
+        print("-" * 141)
         for name, snr, *results in condition_rows:
             print(f"{name:<28} {snr:>+6} | {cells(results)}")
     if false_counts:

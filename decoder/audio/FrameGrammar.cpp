@@ -4,20 +4,23 @@
 #include "codec/UlvaneEdu.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
 
 constexpr std::string_view HexDigits = "0123456789ABCDEF";
-// A field's digits as in the frame before, or one step away, for all but its last digit (which changes
-// from frame to frame): [0] the digit just before the last, [1] those further left. The bonus stays well
-// below what one element's evidence gives on a readable signal, so that a real change that the audio
-// shows always wins; it decides only between characters that the audio leaves about equal.
-struct Bonus {
-    double Same;
-    double Step;
-};
-constexpr Bonus DigitBonus[] = {{1.5, 0.75}, {3.0, 1.5}};
+// A field jumps to any value this often (a sensor's fault, a frame misread earlier): every value keeps
+// some chance, so that a real change that the audio shows always wins.
+constexpr double JumpShare = 0.2;
+// The prior counts this much of its log-probability: between the likeliest digit and the least likely
+// there are then PriorWeight * log(16 / JumpShare), about 2.2 nats, less than a frame reader needs to
+// call a place certain. A place that the audio does not show at all stays doubtful, whatever the prior.
+constexpr double PriorWeight = 0.5;
+constexpr double TrendWeight = 0.3; // of each measured change in the trend and spread
+constexpr double MinSpread = 1.0;   // in counts, per frame
+constexpr int MaxPriorWidth = 4;    // wider fields (none today) get no prior
 
 int HexValue(char c) {
     const std::size_t at = HexDigits.find(c);
@@ -64,21 +67,69 @@ std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration) {
     return grammar;
 }
 
-PlaceChoices TelemetryPrior(const FrameGrammar& grammar, std::string_view previous) {
-    const bool known = previous.size() == grammar.Width();
-    PlaceChoices choices(grammar.Width());
+TelemetryHistory::TelemetryHistory(const FrameGrammar& grammar) {
     for (std::size_t i = 0; i < grammar.Width(); ++i) {
-        const FrameGrammar::Place& place = grammar.Places[i];
-        const int before = known ? HexValue(previous[i]) : -1;
-        const int after = place.Width - 1 - place.Digit; // digits of the field after this one
-        for (const char c : place.Alphabet) {
-            double prior = 0.0;
-            if (before >= 0 && after > 0) {
-                const Bonus& bonus = DigitBonus[std::min(after, 2) - 1];
-                prior =
-                    c == previous[i] ? bonus.Same : (std::abs(HexValue(c) - before) == 1 ? bonus.Step : 0.0);
+        Alphabets.push_back(grammar.Places[i].Alphabet);
+        if (grammar.Places[i].Digit == 0)
+            Fields.push_back({i, grammar.Places[i].Width});
+    }
+}
+
+void TelemetryHistory::Add(std::string_view frame) {
+    if (frame.size() != Alphabets.size())
+        return;
+    for (Field& field : Fields) {
+        int value = 0;
+        for (int d = 0; d < field.Width && value >= 0; ++d) {
+            const int digit = HexValue(frame[field.First + static_cast<std::size_t>(d)]);
+            value = digit < 0 ? -1 : value * 16 + digit;
+        }
+        ++field.Missed;
+        if (value < 0)
+            continue;
+        if (field.Last >= 0) {
+            const double change = static_cast<double>(value - field.Last) / field.Missed;
+            const double weight = field.Steps == 0 ? 1.0 : TrendWeight;
+            field.Spread += weight * (std::abs(change - field.Trend) - field.Spread);
+            field.Trend += weight * (change - field.Trend);
+            ++field.Steps;
+        }
+        field.Last = value;
+        field.Missed = 0;
+    }
+}
+
+PlaceChoices TelemetryHistory::Prior() const {
+    PlaceChoices choices(Alphabets.size());
+    for (std::size_t i = 0; i < Alphabets.size(); ++i)
+        for (const char c : Alphabets[i])
+            choices[i].emplace_back(c, 0.0);
+    for (const Field& field : Fields) {
+        if (field.Last < 0 || field.Width > MaxPriorWidth)
+            continue;
+        // A Laplace distribution around the expected value, wider for every frame missed since.
+        const int steps = field.Missed + 1;
+        const double expected = field.Last + field.Trend * steps;
+        const double scale = (std::max(field.Spread, MinSpread) + (field.Steps == 0 ? 8.0 : 0.0)) * steps;
+        const int count = 1 << (4 * field.Width);
+        std::vector<std::array<double, 16>> share(static_cast<std::size_t>(field.Width));
+        for (auto& digits : share)
+            digits.fill(0.0);
+        double total = 0.0;
+        for (int value = 0; value < count; ++value) {
+            const double weight = std::exp(-std::abs(value - expected) / scale);
+            total += weight;
+            for (int d = 0; d < field.Width; ++d)
+                share[static_cast<std::size_t>(d)]
+                     [static_cast<std::size_t>((value >> (4 * (field.Width - 1 - d))) & 15)] += weight;
+        }
+        for (int d = 0; d < field.Width; ++d) {
+            auto& place = choices[field.First + static_cast<std::size_t>(d)];
+            for (auto& [c, prior] : place) {
+                const double p =
+                    share[static_cast<std::size_t>(d)][static_cast<std::size_t>(HexValue(c))] / total;
+                prior = PriorWeight * std::log(16.0 * ((1.0 - JumpShare) * p + JumpShare / 16.0));
             }
-            choices[i].emplace_back(c, prior);
         }
     }
     return choices;

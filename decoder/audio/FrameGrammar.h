@@ -33,11 +33,34 @@ struct FrameGrammar {
 // that the codec refuses raises its error.
 std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration);
 
-// For each place of the grammar, the allowed characters with their log prior given the previous frame
-// (of the grammar's width; a place without a hexadecimal digit there, or a previous frame of another
-// width, gives no prior).
+// For each place of the grammar, the allowed characters with their log prior.
 using PlaceChoices = std::vector<std::vector<std::pair<char, double>>>;
-PlaceChoices TelemetryPrior(const FrameGrammar& grammar, std::string_view previous);
+
+// What the frames read so far say of the next one: each field's value follows its recent trend within
+// its recent spread. The prior of each digit is its share of that distribution, mixed with an even
+// chance of any value (a field may jump), relative to no knowledge at all, and weighted down so that
+// it decides only between characters that the audio leaves about equal.
+inline constexpr double MaxPriorSwing = 2.2; // nats between a field's likeliest digit and its least likely
+class TelemetryHistory {
+public:
+    explicit TelemetryHistory(const FrameGrammar& grammar);
+    // A frame as read; a field with a doubtful place (not a hexadecimal digit) is not known this time.
+    void Add(std::string_view frame);
+    PlaceChoices Prior() const;
+
+private:
+    struct Field {
+        std::size_t First = 0; // its first place
+        int Width = 0;
+        int Last = -1;       // the latest value read, -1 before any
+        int Missed = 0;      // frames since then
+        double Trend = 0.0;  // per frame
+        double Spread = 0.0; // the values' mean distance from the trend, per frame
+        int Steps = 0;       // changes measured
+    };
+    std::vector<std::string_view> Alphabets; // of each place
+    std::vector<Field> Fields;
+};
 
 // The character that marks a doubtful place of a raw frame: the receiving program drops such a frame as
 // invalid instead of decoding a guess.

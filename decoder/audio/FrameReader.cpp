@@ -16,8 +16,8 @@ namespace {
 constexpr char Delimiter = '/';
 constexpr char BroadcastMark = ':';
 constexpr std::size_t LongestBroadcast = 40;
-// A place whose best other character explains the audio within this much is doubtful.
-const double DoubtMargin = std::getenv("DOUBT") ? std::atof(std::getenv("DOUBT")) : 3.0;
+// No prior alone makes a place certain.
+static_assert(MaxPriorSwing < DoubtMargin);
 // A frame of the grammar that explains the audio this much worse than the free search is not there.
 constexpr double MaxDeficit = 15.0;
 // A frame with more doubtful places than this share is left as decided: too little of it was heard.
@@ -46,9 +46,10 @@ std::int64_t FrameReader::MaxSpan(const FrameTiming& timing) const {
 
 void FrameReader::Adopt(std::optional<FrameGrammar> grammar) {
     Grammar_ = std::move(grammar);
-    Previous.clear();
+    History.reset();
     if (!Grammar_)
         return;
+    History.emplace(*Grammar_);
     int longest = 0;
     for (const FrameGrammar::Place& place : Grammar_->Places)
         for (const char c : place.Alphabet)
@@ -145,13 +146,14 @@ std::string FrameReader::Poll(std::int64_t decided, std::int64_t newest, const F
     return decided > limit ? Resolve(std::min(newest, limit), audio) : std::string();
 }
 
-std::string FrameReader::Finish(std::int64_t newest, const FrameAudio& audio) {
-    return Held.empty() ? std::string() : Resolve(newest, audio);
+// A frame cut short by the end of the audio has no closing delimiter: nothing completes it.
+std::string FrameReader::Finish() {
+    return Release();
 }
 
 std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
-    const PlaceChoices prior = TelemetryPrior(*Grammar_, Previous);
+    const PlaceChoices prior = History->Prior();
     // A frame of the form as decided is read along its characters' starts; any other in a full search.
     const std::size_t width = Grammar_->Width();
     const bool fits = Held.size() == width + 2 && Held.back().Character == Delimiter &&
@@ -163,13 +165,6 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
                                       : Search.Read(evidence, audio.Timing(), prior);
     const auto doubtful = static_cast<std::size_t>(std::count_if(
         reading.Margins.begin(), reading.Margins.end(), [](double margin) { return margin < DoubtMargin; }));
-    if (std::getenv("FRAMEDEBUG") != nullptr) {
-        std::fprintf(stderr, "F %d def %.1f text %s free %s margins", reading.Found, reading.Deficit,
-                     reading.Text.c_str(), Content(reading.Arrival).c_str());
-        for (double m : reading.Margins)
-            std::fprintf(stderr, " %.1f", m);
-        std::fprintf(stderr, "\n");
-    }
     const bool supported =
         reading.Found && reading.Deficit <= MaxDeficit &&
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
@@ -182,17 +177,11 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         if (reading.Margins[i] < DoubtMargin)
             text[i] = DoubtfulMark;
     ++Counts_.Read;
-    if (text != Content(reading.Arrival).substr(0, text.size()) ||
-        Content(reading.Arrival).size() != text.size() + 1)
+    if (Content(reading.Arrival) != text + Delimiter)
         ++Counts_.Repaired;
     if (doubtful > 0)
         ++Counts_.Marked;
-    // The prior's reference keeps each place's latest certain digit.
-    if (Previous.size() != text.size())
-        Previous.assign(text.size(), DoubtfulMark);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] != DoubtfulMark)
-            Previous[i] = text[i];
+    History->Add(text);
 
     const HeardCharacter opening = Held.front();
     std::vector<HeardCharacter> after;

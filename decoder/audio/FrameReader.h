@@ -16,6 +16,9 @@
 #include <optional>
 #include <string>
 
+// A place whose best other character explains the audio within this many nats is doubtful.
+inline constexpr double DoubtMargin = 2.5;
+
 // One character as the sequence decoder decided it.
 struct HeardCharacter {
     char Character = '\0';
@@ -54,8 +57,8 @@ public:
     // The decoder has decided everything up to `decided`, and holds metrics up to `newest`: a frame held
     // too long without its closing delimiter is read now.
     std::string Poll(std::int64_t decided, std::int64_t newest, const FrameAudio& audio);
-    // The end of the audio: everything held is read and given out.
-    std::string Finish(std::int64_t newest, const FrameAudio& audio);
+    // The end of the audio: everything held is given out as decided.
+    std::string Finish();
 
     const std::optional<FrameGrammar>& Grammar() const { return Grammar_; }
     const FrameCounts& Counts() const { return Counts_; }
@@ -72,15 +75,15 @@ private:
     void Adopt(std::optional<FrameGrammar> grammar);
 
     std::optional<FrameGrammar> Grammar_;
-    double MinSpanUnits = 0.0;  // dots from the opening delimiter's arrival to the closing one's start...
-    double MaxSpanUnits = 0.0;  // ...at the least and at the most
-    bool Whole;                 // frames may be read whole
-    bool Given = false;         // the configuration came from the user
-    std::string LastBroadcast;  // the latest broadcast read, canonical
-    std::string Previous;       // each place's latest certain character: the prior's reference
-    std::string SinceDelimiter; // characters printed since the latest delimiter
-    bool Printed = false;       // a character was printed: a word gap may follow
-    std::deque<HeardCharacter> Held; // the opening delimiter first
+    double MinSpanUnits = 0.0; // dots from the opening delimiter's arrival to the closing one's start...
+    double MaxSpanUnits = 0.0; // ...at the least and at the most
+    bool Whole;                // frames may be read whole
+    bool Given = false;        // the configuration came from the user
+    std::string LastBroadcast; // the latest broadcast read, canonical
+    std::optional<TelemetryHistory> History; // of the frames read under the grammar
+    std::string SinceDelimiter;              // characters printed since the latest delimiter
+    bool Printed = false;                    // a character was printed: a word gap may follow
+    std::deque<HeardCharacter> Held;         // the opening delimiter first
     FrameSearch Search;
     FrameCounts Counts_;
 };

@@ -238,7 +238,7 @@ bool LatticeSearch::Readable(std::int64_t arrival, std::int64_t start, const Cod
 }
 
 void LatticeSearch::FinishFrames() {
-    Output += Reader.Finish(NextS, *this);
+    Output += Reader.Finish();
 }
 
 FrameTiming LatticeSearch::Timing() const {

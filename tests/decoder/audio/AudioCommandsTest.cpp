@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,6 +135,67 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--config", "4CR:TUVPVNFFB", "--wpm", "15", "--snr", "0", "--seed", "3"}},
                     ProgramTrip{"Drifting1100HzTone", {"--tone", "1100", "--drift", "20", "--snr", "6"}}),
     [](const testing::TestParamInfo<ProgramTrip>& info) { return info.param.Name; });
+
+// The data frames of a text (between two delimiters, blanks left out), and how many of them were sent
+// (intact) or look like a frame of 16 hexadecimal digits but were not sent (false).
+struct FrameTally {
+    int Intact = 0;
+    int False = 0;
+};
+
+std::vector<std::string> DataFrames(const std::string& text) {
+    std::vector<std::string> frames;
+    std::string current;
+    bool open = false;
+    for (const char c : WithoutBlanks(text)) {
+        if (c != '/') {
+            current += c;
+            continue;
+        }
+        if (open && !current.empty())
+            frames.push_back(current);
+        open = true;
+        current.clear();
+    }
+    return frames;
+}
+
+FrameTally Tally(const std::string& sent, const std::string& decoded) {
+    std::vector<std::string> wanted = DataFrames(sent);
+    FrameTally tally;
+    for (const std::string& frame : DataFrames(decoded)) {
+        const auto found = std::find(wanted.begin(), wanted.end(), frame);
+        if (found != wanted.end()) {
+            ++tally.Intact;
+            wanted.erase(found);
+        } else if (frame.size() == 16 && frame.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+            ++tally.False;
+        }
+    }
+    return tally;
+}
+
+TEST(AudioCommandsTest, FramesReadWholeRecoverWhatCharactersLoseAndInventNone) {
+    TemporaryFolder folder;
+    DecoderProcess writer({"simulate", "--wav", folder.File("sonde.wav"), "--sent", folder.File("sent.txt"),
+                           "--minutes", "1.5", "--ground", "0", "--snr", "-6", "--seed", "7"});
+    ASSERT_EQ(writer.Wait(), 0) << writer.ErrorOutput();
+    const std::string sent = ReadFile(folder.File("sent.txt"));
+    std::vector<FrameTally> tallies;
+    for (const char* mode : {"--config", "--no-frames"}) {
+        std::vector<std::string> arguments{"wav",      folder.File("sonde.wav"),    "--echo",
+                                           "--socket", folder.File("decoder.sock"), mode};
+        if (std::string(mode) == "--config")
+            arguments.push_back("4BR:TPUVNNNF");
+        DecoderProcess decoder(arguments);
+        decoder.ReadLine();
+        ASSERT_EQ(decoder.Wait(std::chrono::seconds(30)), 0) << decoder.ErrorOutput();
+        tallies.push_back(Tally(sent, decoder.RestOfOutput()));
+    }
+    EXPECT_GT(tallies[0].Intact, tallies[1].Intact);
+    EXPECT_GT(tallies[1].False, 0); // character by character, noise made a frame that looks valid...
+    EXPECT_EQ(tallies[0].False, 0); // ...and read whole, its doubtful digit is marked instead
+}
 
 TEST(AudioCommandsTest, ReportsAMissingRecording) {
     TemporaryFolder folder;

@@ -66,32 +66,51 @@ double PriorOf(const PlaceChoices& choices, std::size_t place, char c) {
     return 0.0;
 }
 
-TEST(TelemetryPriorTest, FavoursTheLeadingDigitsOfTheFrameBefore) {
+PlaceChoices PriorAfter(const FrameGrammar& grammar, const std::vector<std::string>& frames) {
+    TelemetryHistory history(grammar);
+    for (const std::string& frame : frames)
+        history.Add(frame);
+    return history.Prior();
+}
+
+TEST(TelemetryPriorTest, ExpectsEachFieldNearItsTrend) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
-    const PlaceChoices none = TelemetryPrior(grammar, "");
-    const PlaceChoices prior = TelemetryPrior(grammar, "1A23FF1900C81F40");
-    ASSERT_EQ(prior.size(), 16U);
+    const PlaceChoices none = PriorAfter(grammar, {});
+    ASSERT_EQ(none.size(), 16U);
     for (std::size_t place = 0; place < 16; ++place) {
-        EXPECT_EQ(prior[place].size(), 16U);
+        EXPECT_EQ(none[place].size(), 16U);
         EXPECT_EQ(PriorOf(none, place, '7'), 0.0);
     }
-    // Field 1 is "1A2": its lead favoured, the next values less, the second digit a little, the last not.
-    EXPECT_GT(PriorOf(prior, 0, '1'), PriorOf(prior, 0, '2'));
-    EXPECT_GT(PriorOf(prior, 0, '2'), 0.0);
-    EXPECT_EQ(PriorOf(prior, 0, '0'), PriorOf(prior, 0, '2'));
-    EXPECT_EQ(PriorOf(prior, 0, '5'), 0.0);
-    EXPECT_GT(PriorOf(prior, 1, 'A'), PriorOf(prior, 1, 'B'));
-    EXPECT_LT(PriorOf(prior, 1, 'A'), PriorOf(prior, 0, '1'));
-    EXPECT_EQ(PriorOf(prior, 1, 'C'), 0.0);
-    EXPECT_EQ(PriorOf(prior, 2, '2'), 0.0);
-    EXPECT_GT(PriorOf(prior, 3, '3'), 0.0);  // field 2 "3FF" leads at place 4
-    EXPECT_GT(PriorOf(prior, 14, '4'), 0.0); // field 5 "1F40": all but its last digit
-    EXPECT_EQ(PriorOf(prior, 15, '0'), 0.0);
-    // Places left doubtful give no prior there; a frame of another width none at all.
-    const PlaceChoices partly = TelemetryPrior(grammar, "-A23FF1900C81F40");
-    EXPECT_EQ(PriorOf(partly, 0, '1'), 0.0);
-    EXPECT_GT(PriorOf(partly, 1, 'A'), 0.0);
-    EXPECT_EQ(PriorOf(TelemetryPrior(grammar, "1A23FF1900C81F4"), 0, '1'), 0.0);
+    // Field 2 falls by 7 a frame (39A, 393, 38C): 385 is expected next. Field 4 stays at 2A4.
+    const PlaceChoices prior =
+        PriorAfter(grammar, {"15A39A24C2A41FF5", "15B3932452A41FF0", "15C38C2442A41FEB"});
+    EXPECT_GT(PriorOf(prior, 3, '3'), 1.0);
+    EXPECT_LT(PriorOf(prior, 3, '4'), 0.0);
+    EXPECT_GT(PriorOf(prior, 4, '8'), PriorOf(prior, 4, '7'));
+    EXPECT_GT(PriorOf(prior, 5, '5'), PriorOf(prior, 5, '3'));
+    EXPECT_GT(PriorOf(prior, 5, '3'), PriorOf(prior, 5, 'C'));
+    EXPECT_GT(PriorOf(prior, 11, '4'), PriorOf(prior, 11, '6'));
+    // Weak: the likeliest digit and the least likely stay within the swing that a reader still doubts.
+    for (const auto& place : prior) {
+        double low = 0.0, high = 0.0;
+        for (const auto& [c, value] : place) {
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        EXPECT_LE(high - low, MaxPriorSwing + 1e-9);
+    }
+}
+
+TEST(TelemetryPriorTest, ADoubtfulFieldIsNotLearnedAndItsExpectationWidens) {
+    const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
+    const PlaceChoices seen = PriorAfter(grammar, {"15A39A24C2A41FF5", "15A39A24C2A41FF5"});
+    const PlaceChoices missed =
+        PriorAfter(grammar, {"15A39A24C2A41FF5", "15A39A24C2A41FF5", "1-A39A24C2A41FF5"});
+    EXPECT_GT(PriorOf(seen, 2, 'A'), PriorOf(missed, 2, 'A'));
+    EXPECT_GT(PriorOf(missed, 2, 'A'), 0.0);
+    EXPECT_EQ(PriorOf(seen, 3, '3'), PriorOf(missed, 3, '3')); // the other fields were read
+    // A frame of another width tells nothing.
+    EXPECT_EQ(PriorOf(PriorAfter(grammar, {"15A39A24C2A41FF"}), 0, '1'), 0.0);
 }
 
 // Metrics of keyed text: every sample of an element counts `strength` for key-down and against it for
@@ -193,12 +212,12 @@ TEST(FrameSearchTest, ReadsAFrameThatTheAudioShowsWithWideMargins) {
     const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
     const Keying keying = Key("/" + Frame + "/", 50);
     FrameSearch search;
-    const FrameReading reading = search.Read(EvidenceOf(keying), Timing(), TelemetryPrior(grammar, ""));
+    const FrameReading reading = search.Read(EvidenceOf(keying), Timing(), PriorAfter(grammar, {}));
     ASSERT_TRUE(reading.Found);
     EXPECT_EQ(reading.Text, Frame + "/");
     ASSERT_EQ(reading.Margins.size(), Frame.size());
     for (const double margin : reading.Margins)
-        EXPECT_GT(margin, 3.0);
+        EXPECT_GT(margin, DoubtMargin);
     EXPECT_NEAR(static_cast<double>(reading.Starts[1]), keying.Starts[2], 1.0);
     EXPECT_NEAR(static_cast<double>(reading.Starts.back()), keying.Starts.back(), 1.0);
 }
@@ -211,7 +230,7 @@ TEST(FrameSearchTest, ALostElementCannotLeaveTheGrammar) {
     std::fill_n(keying.Down.begin() + keying.Starts[2] + 8 * Dot, Dot, false);
     const FrameEvidence evidence = EvidenceOf(keying);
     FrameSearch search;
-    const FrameReading reading = search.Read(evidence, Timing(), TelemetryPrior(grammar, ""));
+    const FrameReading reading = search.Read(evidence, Timing(), PriorAfter(grammar, {}));
     ASSERT_TRUE(reading.Found);
     EXPECT_EQ(reading.Text, frame + "/");
 }
@@ -225,14 +244,14 @@ TEST(FrameSearchTest, ACharacterWithoutEvidenceHasNoMarginAndThePriorOnlyLeansOn
          i < static_cast<std::size_t>(keying.Starts[5]); ++i)
         evidence.Dot[i] = evidence.Dash[i] = 0.0;
     FrameSearch search;
-    const FrameReading plain = search.Read(evidence, Timing(), TelemetryPrior(grammar, ""));
+    const FrameReading plain = search.Read(evidence, Timing(), PriorAfter(grammar, {}));
     ASSERT_TRUE(plain.Found);
-    EXPECT_LT(plain.Margins[3], 3.0);
+    EXPECT_LT(plain.Margins[3], DoubtMargin);
     EXPECT_EQ(plain.Text.substr(4), Frame.substr(4) + "/");
     // The frame before had a "3" there: the guess leans to it, yet stays doubtful.
-    const FrameReading leaning = search.Read(evidence, Timing(), TelemetryPrior(grammar, "1A23FF1900C81F40"));
+    const FrameReading leaning = search.Read(evidence, Timing(), PriorAfter(grammar, {Frame, Frame}));
     EXPECT_EQ(leaning.Text[3], '3');
-    EXPECT_LT(leaning.Margins[3], 3.0);
+    EXPECT_LT(leaning.Margins[3], DoubtMargin);
 }
 
 TEST(FrameSearchTest, AChangeThatTheAudioShowsBeatsThePrior) {
@@ -240,10 +259,11 @@ TEST(FrameSearchTest, AChangeThatTheAudioShowsBeatsThePrior) {
     const std::string changed = "2B23FF1900C81F40";
     const Keying keying = Key("/" + changed + "/", 50);
     FrameSearch search;
-    const FrameReading reading = search.Read(EvidenceOf(keying), Timing(), TelemetryPrior(grammar, Frame));
+    const FrameReading reading =
+        search.Read(EvidenceOf(keying), Timing(), PriorAfter(grammar, {Frame, Frame}));
     EXPECT_EQ(reading.Text, changed + "/");
-    EXPECT_GT(reading.Margins[0], 3.0);
-    EXPECT_GT(reading.Margins[1], 3.0);
+    EXPECT_GT(reading.Margins[0], DoubtMargin);
+    EXPECT_GT(reading.Margins[1], DoubtMargin);
 }
 
 TEST(FrameSearchTest, AFrameTooShortForTheAudioIsNotFound) {
@@ -254,7 +274,7 @@ TEST(FrameSearchTest, AFrameTooShortForTheAudioIsNotFound) {
     evidence.Dash.resize(evidence.Dot.size());
     evidence.Free.resize(evidence.Dot.size());
     FrameSearch search;
-    EXPECT_FALSE(search.Read(evidence, Timing(), TelemetryPrior(grammar, "")).Found);
+    EXPECT_FALSE(search.Read(evidence, Timing(), PriorAfter(grammar, {})).Found);
 }
 
 TEST(FrameSearchTest, FarBehindTheFreeSearchIsPruned) {
@@ -263,7 +283,7 @@ TEST(FrameSearchTest, FarBehindTheFreeSearchIsPruned) {
     FrameEvidence evidence = EvidenceOf(keying);
     evidence.Free.assign(evidence.Dot.size(), 1e6);
     FrameSearch search;
-    EXPECT_FALSE(search.Read(evidence, Timing(), TelemetryPrior(grammar, "")).Found);
+    EXPECT_FALSE(search.Read(evidence, Timing(), PriorAfter(grammar, {})).Found);
 }
 
 } // namespace
@@ -312,7 +332,7 @@ public:
             character.Arrival = ArrivalOf(k);
             out += reader.Take(character, character.Arrival + 30 * Dot, *this);
         }
-        return out + reader.Finish(static_cast<std::int64_t>(Keyed.Down.size()), *this);
+        return out + reader.Finish();
     }
 
     std::string Text;
