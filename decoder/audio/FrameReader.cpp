@@ -20,6 +20,9 @@ constexpr std::size_t LongestBroadcast = 40;
 static_assert(MaxPriorSwing < DoubtMargin);
 // A frame of the grammar that explains the audio this much worse than the free search is not there.
 constexpr double MaxDeficit = 15.0;
+// The decided characters of a damaged frame differ from its form in count and alphabet by this share at
+// the most.
+constexpr double MaxDamagedShare = 0.25;
 // A frame with more doubtful places than this share is left as decided: too little of it was heard.
 constexpr double MaxDoubtfulShare = 0.25;
 // The closing delimiter comes after at least this share of the shortest frame's keying...
@@ -151,7 +154,27 @@ std::string FrameReader::Finish() {
     return Release();
 }
 
+// Whether the characters decided between the delimiters could be a data frame that noise damaged: about
+// the right number, nearly all from the frame's alphabet. Anything else (a frame of another kind, text)
+// goes out as decided, whatever shape the search could force on its audio.
+bool FrameReader::Resembles(std::string_view content) const {
+    const auto width = static_cast<double>(Grammar_->Width());
+    std::size_t foreign = 0;
+    for (const char c : content)
+        foreign += Grammar_->Places.front().Alphabet.find(c) == std::string_view::npos ? 1 : 0;
+    const auto size = static_cast<double>(content.size());
+    return std::abs(size - width) <= MaxDamagedShare * width &&
+           static_cast<double>(foreign) <= MaxDamagedShare * width;
+}
+
 std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
+    std::string decided = Content(until);
+    if (!decided.empty() && decided.back() == Delimiter)
+        decided.pop_back();
+    if (!Resembles(decided)) {
+        ++Counts_.Left;
+        return Release();
+    }
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
     const PlaceChoices prior = History->Prior();
     // A frame of the form as decided is read along its characters' starts; any other in a full search.

@@ -70,6 +70,7 @@ private:
     std::string Print(const HeardCharacter& decided, std::string_view text);
     void Broadcast(const std::string& text);
     std::string Content(std::int64_t before) const;
+    bool Resembles(std::string_view content) const;
     std::int64_t MinSpan(const FrameTiming& timing) const;
     std::int64_t MaxSpan(const FrameTiming& timing) const;
     void Adopt(std::optional<FrameGrammar> grammar);

@@ -171,7 +171,7 @@ void LatticeSearch::Recurse(std::int64_t s) {
     // Uneven keying leaves part of a stretched element outside the table's element windows, and a
     // pattern outside the table that covers it with one more element gains up to that much: about the
     // reach of an element times a dot's evidence.
-    const double unknownPenalty = UnknownPenalty + Gate.Evidence() * Timing.DashReach;
+    const double unknownPenalty = UnknownPenalty + Gate.Evidence() * Keyer.DashReach;
     if (Ready[here] - CharacterPenalty - unknownPenalty > score) {
         score = Ready[here] - CharacterPenalty - unknownPenalty;
         start = s;
