@@ -6,7 +6,8 @@ characters it keyed; each decoder's output is compared with them. Prints one tab
 rate (Levenshtein distance over the characters sent, blanks left out), the frames recovered intact and
 the false frames (16 hexadecimal digits between delimiters, as a data frame looks, but not sent), for our
 decoder reading frames whole (given the simulator's configuration) and character by character
-(--no-frames), and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
+(--no-frames) with each one's false and lost word breaks (a blank inside a frame; two frames joined
+without one), and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
 then the same for each reception condition (fading, a carrier, a second Morse signal, uneven keying,
 clicks), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
 long recording against a short one.
@@ -108,6 +109,15 @@ def score(sent, got):
     return cer, intact, len(wanted), false
 
 
+def word_breaks(got):
+    """The sonde keys a word gap only between frames ("/ /"): a blank anywhere else is a false word break
+    (a fade read as a pause, say), and "//" a lost one."""
+    text = got.strip()
+    false = sum(1 for i, c in enumerate(text)
+                if c == " " and not (0 < i < len(text) - 1 and text[i - 1] == "/" and text[i + 1] == "/"))
+    return false, text.count("//")
+
+
 def cpu_run(command, **kwargs):
     """Runs a command; gives its output and the CPU seconds it and its children used."""
     before = os.times()
@@ -178,7 +188,8 @@ def main():
             speeds["multimon-ng"][0] += seconds
             speeds["multimon-ng"][1] += cpu
             band_mm, _ = decode_multimon(wav, True)
-            return score(sent, ours), score(sent, characters), score(sent, plain_mm), score(sent, band_mm)
+            return ((word_breaks(ours), word_breaks(characters)), score(sent, ours), score(sent, characters),
+                    score(sent, plain_mm), score(sent, band_mm))
 
         if args.only in (None, "plain"):
             for wpm, snr in QUICK_POINTS if args.quick else POINTS:
@@ -200,25 +211,31 @@ def main():
                             len(plain(decode_multimon(noise, True)[0])))
         speed_lines = speed_and_memory(cw, folder, args) if args.only in (None, "speed") else []
 
-    header = (f"{'':>4} {'':>7} | {'frames CER':>10} {'intact':>7} {'false':>5} | {'chars CER':>10} {'intact':>7} "
-              f"{'false':>5} | {'multimon':>10} {'intact':>7} {'false':>5} | {'mm+40Hz BP':>10} {'intact':>7} {'false':>5}")
+    header = (f"{'':>4} {'':>7} | {'frames CER':>10} {'intact':>7} {'false':>5} {'breaks':>7} | {'chars CER':>10} "
+              f"{'intact':>7} {'false':>5} {'breaks':>7} | {'multimon':>10} {'intact':>7} {'false':>5} | "
+              f"{'mm+40Hz BP':>10} {'intact':>7} {'false':>5}")
 
-    def cells(results):
-        return " | ".join(f"{100 * cer:9.2f}% {intact:>3}/{total:<3} {false:>5}" for cer, intact, total, false in results)
+    def cells(breaks, results):
+        scores = [f"{100 * cer:9.2f}% {intact:>3}/{total:<3} {false:>5}" for cer, intact, total, false in results]
+        for i, (wrong, lost) in enumerate(breaks):
+            scores[i] += f" {wrong:>3}/{lost:<3}"
+        return " | ".join(scores)
 
     if rows:
         print(f"\nCharacter error rate and frames intact, {args.minutes:g} minutes of audio per point "
               f"({TONE_HZ} Hz tone, {RATE} Hz, SNR in 500 Hz)\n")
         print(f"{'WPM':>4} {'SNR dB':>7}" + header[12:])
-        print("-" * 120)
-        for wpm, snr, *results in rows:
-            print(f"{wpm:>4} {snr:>+7} | {cells(results)}")
+        print("-" * 136)
+        for wpm, snr, breaks, *results in rows:
+            print(f"{wpm:>4} {snr:>+7} | {cells(breaks, results)}")
     if condition_rows:
         print(f"\nReception conditions, 20 WPM, {args.minutes:g} minutes of audio each\n")
         print(f"{'condition':<28} {'SNR dB':>6} | " + header[15:])
-        print("-" * 141)
-        for name, snr, *results in condition_rows:
-            print(f"{name:<28} {snr:>+6} | {cells(results)}")
+        print("-" * 157)
+        for name, snr, breaks, *results in condition_rows:
+            print(f"{name:<28} {snr:>+6} | {cells(breaks, results)}")
+    if rows or condition_rows:
+        print("\nbreaks: our false word breaks (a blank inside a frame) / lost ones (two frames joined)")
     if false_counts:
         print(f"\nFalse characters in {args.minutes:g} minutes of noise alone: ours {false_counts[0]}, "
               f"multimon-ng {false_counts[1]}, with the band-pass {false_counts[2]}")
