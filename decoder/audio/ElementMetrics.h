@@ -36,13 +36,15 @@ public:
     // Log-likelihood ratio of key-down over key-up for the element [from, from + length) at the
     // key-down level `amplitude2`, with the tone's phase known as well as the samples around it tell:
     // from the Rician ratio (phase unknown) to the coherent one (phase known). The element's own
-    // amplitude counts within `range` times either side of the level.
+    // amplitude counts within `range` times either side of the level (a fading signal's).
     double Metric(std::int64_t from, int length, double amplitude2, double range = 1.0) const;
 
 private:
     static constexpr double PhaseWander =
         0.03; // variance, in rad^2, of the tone's phase across PhaseTicks...
     static constexpr double FadingWander = 0.1; // ...and further in a fade (scattered paths turn the phase)
+    static constexpr double NearRange = 1.5;    // a fading element's amplitude near its level...
+    static constexpr double NearShare = 0.8;    // ...as likely as this
 
     std::int64_t PhaseTicks_;
     const BasebandRing& Ring;
@@ -72,8 +74,20 @@ inline double ElementMetrics::Metric(std::int64_t from, int length, double ampli
     const std::complex<double> z = Ring.Integral(from, from + length);
     const auto [phase, concentration] = PhaseNear(from, length, noise);
     const double expected = std::sqrt(amplitude2);
-    const double amplitude = std::clamp(std::abs(z) / length, expected / range, expected * range);
-    const double evidence = std::sqrt(std::norm(2.0 * amplitude * z / noise + concentration * phase));
     const double prior = concentration > 0.0 ? LogI0(concentration) : 0.0;
-    return LogI0(evidence) - prior - length * amplitude * amplitude / noise;
+    const double measured = std::abs(z) / length;
+    auto ratioAt = [&](double amplitude) {
+        const double evidence = std::sqrt(std::norm(2.0 * amplitude * z / noise + concentration * phase));
+        return LogI0(evidence) - prior - length * amplitude * amplitude / noise;
+    };
+    const double wide = ratioAt(std::clamp(measured, expected / range, expected * range));
+    if (range <= NearRange)
+        return wide;
+    // Most elements of a fading signal lie near its local level, a few (in a null, at a fade's edge)
+    // anywhere in the range: the likelihood mixes both. The wide range alone would let silence pass for
+    // a weak element at the price of a nat or two.
+    const double near =
+        ratioAt(std::clamp(measured, expected / NearRange, expected * NearRange)) + std::log(NearShare);
+    const double far = wide + std::log(1.0 - NearShare);
+    return std::max(near, far) + std::log1p(std::exp(-std::abs(near - far)));
 }

@@ -62,6 +62,29 @@ TEST(ElementMetricTest, GivesTheRicianRatioAloneAndNearTheCoherentOneAmongKeyDow
     EXPECT_GT(phase.Concentration, 10.0);
 }
 
+// A fading signal's elements are judged within a range about its level, but silence must not pass for
+// an element far below it: that costs at least what the few elements out there are worth.
+TEST(ElementMetricTest, AFadingRangeKeepsSilenceCostlyAndAnElementAtItsLevelNearlyAsGood) {
+    constexpr double amplitude = 0.33; // an element 12 dB over the noise, as in a fade's trough
+    constexpr double noise = 0.2;
+    constexpr int length = 30;
+    BasebandRing ring;
+    SignalLevels levels(Rate);
+    levels.UseSpectralAmplitude(amplitude);
+    std::vector<std::complex<double>> samples(1000);
+    std::fill(samples.begin() + 500, samples.begin() + 500 + length, std::polar(amplitude, 0.7));
+    PushAll(ring, samples, noise);
+    const ElementMetrics metrics(Rate, ring, levels);
+    const double a2 = amplitude * amplitude;
+    const double energyOverNoise = length * a2 / noise;
+    EXPECT_LT(metrics.Metric(200, length, a2, 4.0), std::log(0.2));
+    EXPECT_NEAR(metrics.Metric(500, length, a2, 4.0), LogI0(2.0 * energyOverNoise) - energyOverNoise, 0.25);
+    // A weak element (a null) still counts as key-down, though less than it would at its own level.
+    const double weak = metrics.Metric(500, length, a2 * 9.0, 4.0);
+    EXPECT_GT(weak, 0.0);
+    EXPECT_LT(weak, metrics.Metric(500, length, a2));
+}
+
 TEST(SignalLevelsTest, JudgesAFadingSignalByItsLocalLevelAndASteadyOneByItsAverage) {
     constexpr double dot = 10.0;
     SignalLevels fading(Rate);
