@@ -18,8 +18,13 @@ constexpr char BroadcastMark = ':';
 constexpr std::size_t LongestBroadcast = 40;
 // No prior alone makes a place certain.
 static_assert(MaxPriorSwing < DoubtMargin);
+
 // A frame of the grammar that explains the audio this much worse than the free search is not there.
 constexpr double MaxDeficit = 15.0;
+// Nor one that explains it this much better: the free search would have found it too, unless the two
+// disagree about the keying (uneven, fading), and then neither score can be trusted. The priors of a
+// frame add up to about half of this.
+constexpr double MaxSurplus = 25.0;
 // The decided characters of a damaged frame differ from its form in count and alphabet by this share at
 // the most.
 constexpr double MaxDamagedShare = 0.25;
@@ -108,6 +113,17 @@ std::string FrameReader::Release() {
     return out;
 }
 
+// Gives out what is held as decided, but for a closing delimiter: when noise took the next frame's
+// opening one, it opens the next frame.
+std::string FrameReader::ReleaseBefore(std::int64_t newest, const FrameAudio& audio) {
+    if (Held.size() < 2 || Held.back().Character != Delimiter)
+        return Release();
+    const HeardCharacter last = Held.back();
+    Held.pop_back();
+    std::string out = Release();
+    return out + Take(last, newest, audio);
+}
+
 // The held characters after the opening delimiter that start before `before`, as decided.
 std::string FrameReader::Content(std::int64_t before) const {
     std::string content;
@@ -120,7 +136,7 @@ std::string FrameReader::Take(const HeardCharacter& decided, std::int64_t newest
     if (!Grammar_)
         return Pass(decided);
     if (Held.empty()) {
-        if (decided.Character != Delimiter || !decided.Admitted)
+        if (decided.Character != Delimiter)
             return Pass(decided);
         Held.push_back(decided);
         return {};
@@ -134,7 +150,7 @@ std::string FrameReader::Take(const HeardCharacter& decided, std::int64_t newest
     if (decided.Character != Delimiter)
         return {};
     if (Content(decided.Start).find(BroadcastMark) != std::string::npos)
-        return Release();
+        return ReleaseBefore(newest, audio);
     const FrameTiming timing = audio.Timing();
     const std::int64_t anchor = Held.front().Arrival;
     if (decided.Start - anchor < MinSpan(timing))
@@ -173,7 +189,7 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         decided.pop_back();
     if (!Resembles(decided)) {
         ++Counts_.Left;
-        return Release();
+        return ReleaseBefore(until, audio);
     }
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
     const PlaceChoices prior = History->Prior();
@@ -189,11 +205,19 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     const auto doubtful = static_cast<std::size_t>(std::count_if(
         reading.Margins.begin(), reading.Margins.end(), [](double margin) { return margin < DoubtMargin; }));
     const bool supported =
-        reading.Found && reading.Deficit <= MaxDeficit &&
+        reading.Found && reading.Deficit <= MaxDeficit && reading.Deficit >= -MaxSurplus &&
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
+    if (!supported && fits && reading.Found) {
+        // As decided it would pass for a frame, yet read whole the audio says otherwise: the places where
+        // the two disagree are doubtful.
+        for (std::size_t i = 1; i <= width; ++i)
+            if (Held[i].Character != reading.Text[i - 1])
+                Held[i].Character = DoubtfulMark;
+        ++Counts_.Marked;
+    }
     if (!supported) {
         ++Counts_.Left;
-        return Release();
+        return ReleaseBefore(until, audio);
     }
     std::string text = reading.Text.substr(0, Grammar_->Width());
     for (std::size_t i = 0; i < text.size(); ++i)

@@ -67,6 +67,7 @@ private:
     std::string Pass(const HeardCharacter& decided);
     std::string Resolve(std::int64_t until, const FrameAudio& audio);
     std::string Release();
+    std::string ReleaseBefore(std::int64_t newest, const FrameAudio& audio);
     std::string Print(const HeardCharacter& decided, std::string_view text);
     void Broadcast(const std::string& text);
     std::string Content(std::int64_t before) const;

@@ -23,7 +23,8 @@ std::size_t Index(std::int32_t i) {
 
 // A character's best score from its start, its elements each following the one before by a dot give or
 // take the timing jitter, and its arrival.
-FrameSearch::Scored FrameSearch::Key(std::string_view code, std::int32_t start) {
+// Given the next character's start (`next` >= 0), the alignment that fits best before it is taken.
+FrameSearch::Scored FrameSearch::Key(std::string_view code, std::int32_t start, std::int32_t next) {
     const FrameTiming& timing = *Timing;
     const auto size = static_cast<std::int32_t>(Evidence->Dot.size());
     Buffer.assign(1, 0.0);
@@ -31,18 +32,26 @@ FrameSearch::Scored FrameSearch::Key(std::string_view code, std::int32_t start) 
     for (std::size_t e = 0; e < code.size(); ++e) {
         const bool dash = code[e] == '-';
         const std::vector<double>& metric = dash ? Evidence->Dash : Evidence->Dot;
-        const int length = dash ? timing.DashTicks : timing.DotTicks;
+        const bool measured = !Evidence->DotLength.empty() && base >= 0 && base < size;
+        const int length = measured ? (dash ? Evidence->DashLength : Evidence->DotLength)[Index(base)]
+                                    : (dash ? timing.DashTicks : timing.DotTicks);
+        const int space = measured ? Evidence->DotLength[Index(base)] : timing.DotTicks;
         for (std::size_t j = 0; j < Buffer.size(); ++j) {
             const std::int32_t at = base + static_cast<std::int32_t>(j);
             Buffer[j] = at + length <= size && Buffer[j] > -Inf ? Buffer[j] + metric[Index(at)] : -Inf;
         }
         if (e + 1 == code.size()) {
-            const auto best = std::max_element(Buffer.begin(), Buffer.end());
-            const std::int32_t arrival =
-                base + static_cast<std::int32_t>(best - Buffer.begin()) + length + timing.GapTicks;
-            if (*best == -Inf || arrival >= size)
-                return {-Inf, -1};
-            return {*best, arrival};
+            Scored best{-Inf, -1};
+            double fit = -Inf;
+            for (std::size_t j = 0; j < Buffer.size(); ++j) {
+                const std::int32_t arrival = base + static_cast<std::int32_t>(j) + length + timing.GapTicks;
+                const double own = Buffer[j] - (next >= 0 ? GapCost(arrival, next) : 0.0);
+                if (arrival < size && own > fit) {
+                    fit = own;
+                    best = {Buffer[j], arrival};
+                }
+            }
+            return fit == -Inf ? Scored{-Inf, -1} : best;
         }
         const std::vector<double>& costs = dash ? timing.DashJitterCost : timing.DotJitterCost;
         const auto reach = static_cast<std::int32_t>(costs.size() / 2);
@@ -51,7 +60,7 @@ FrameSearch::Scored FrameSearch::Key(std::string_view code, std::int32_t start) 
             for (std::size_t k = 0; k < costs.size(); ++k)
                 Next[j + k] = std::max(Next[j + k], Buffer[j] - costs[k]);
         Buffer.swap(Next);
-        base += length + timing.DotTicks - reach;
+        base += length + space - reach;
     }
     return {-Inf, -1};
 }
@@ -273,7 +282,7 @@ FrameReading FrameSearch::ReadAlong(const FrameEvidence& evidence, const FrameTi
             std::int32_t ownStart = -1;
             for (std::int32_t start = std::max({nominal - shift, arrival, std::int32_t{0}});
                  start <= std::min(nominal + shift, size - 1); ++start) {
-                const Scored scored = Key(code, start);
+                const Scored scored = Key(code, start, next);
                 if (scored.Arrival < 0)
                     continue;
                 const double total = scored.Score + prior - timing.CharacterPenalty -

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The timing model of the sequence decoder, in baseband samples.
@@ -32,6 +33,8 @@ struct FrameTiming {
 struct FrameEvidence {
     std::int64_t Origin = 0;       // the sample of the first entry of each vector
     std::vector<double> Dot, Dash; // the metric of a dot or a dash that starts at each sample
+    // The lengths of that dot and dash (the keyer's timing may have moved on since); empty: the timing's.
+    std::vector<int> DotLength, DashLength;
     // The unconstrained search's best score of any sequence arriving by each sample, relative to its score
     // at the anchor; it bounds every constrained path and prunes those far behind it.
     std::vector<double> Free;
@@ -65,7 +68,7 @@ private:
         std::int32_t Arrival; // index into the evidence; -1 where the character does not fit
     };
     const Scored& Character(std::size_t symbol, std::int32_t start);
-    Scored Key(std::string_view code, std::int32_t start);
+    Scored Key(std::string_view code, std::int32_t start, std::int32_t next = -1);
     void Ready(const std::vector<double>& arrivals, std::vector<double>& ready,
                std::vector<std::int32_t>& from) const;
     void Before(const std::vector<double>& ready, std::vector<double>& arrivals) const;

@@ -49,10 +49,11 @@ struct LatticeSearch::Saved {
 LatticeSearch::LatticeSearch(const BasebandRing& ring, const ElementMetrics& metrics,
                              const SignalLevels& levels, ElementTiming& timing, FrameReader frames)
     : Ring(ring), Metrics(metrics), Levels(levels), Keyer(timing), Tree(SondeAlphabet, -ForeignPenalty),
-      DotMetric(RingSize), DashMetric(RingSize), Best(RingSize), Candidate(RingSize, -Inf),
-      BestArrival(RingSize, -1), Ready(RingSize), ReadyArrival(RingSize, -1), CandidateStart(RingSize),
-      CandidateEnd(RingSize), CandidatePattern(RingSize), Within((Tree.Nodes.size() + 1) * StepRing, -Inf),
-      WithinStart((Tree.Nodes.size() + 1) * StepRing), Reader(std::move(frames)) {}
+      DotMetric(RingSize), DashMetric(RingSize), DotLength(RingSize), DashLength(RingSize), Best(RingSize),
+      Candidate(RingSize, -Inf), BestArrival(RingSize, -1), Ready(RingSize), ReadyArrival(RingSize, -1),
+      CandidateStart(RingSize), CandidateEnd(RingSize), CandidatePattern(RingSize),
+      Within((Tree.Nodes.size() + 1) * StepRing, -Inf), WithinStart((Tree.Nodes.size() + 1) * StepRing),
+      Reader(std::move(frames)) {}
 
 inline std::size_t LatticeSearch::WithinAt(int node, std::int64_t tick) const {
     const auto row =
@@ -145,6 +146,8 @@ void LatticeSearch::Recurse(std::int64_t s) {
     const double range = Levels.AmplitudeRange();
     DotMetric[here] = Metrics.Metric(s, Keyer.DotTicks, amplitude2, range);
     DashMetric[here] = Metrics.Metric(s, Keyer.DashTicks, amplitude2, range);
+    DotLength[here] = static_cast<std::int16_t>(Keyer.DotTicks);
+    DashLength[here] = static_cast<std::int16_t>(Keyer.DashTicks);
     double best = s > 0 ? Best[At(s - 1)] : 0.0;
     std::int64_t arrival = s > 0 ? BestArrival[At(s - 1)] : -1;
     if (Candidate[here] > best) {
@@ -267,6 +270,8 @@ FrameEvidence LatticeSearch::Evidence(std::int64_t anchor, std::int64_t until) c
     for (std::int64_t t = anchor; t < std::min(until, NextS); ++t) {
         evidence.Dot.push_back(DotMetric[At(t)]);
         evidence.Dash.push_back(DashMetric[At(t)]);
+        evidence.DotLength.push_back(DotLength[At(t)]);
+        evidence.DashLength.push_back(DashLength[At(t)]);
         evidence.Free.push_back(Best[At(t)] - base);
     }
     return evidence;

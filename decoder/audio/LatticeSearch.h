@@ -91,6 +91,8 @@ private:
 
     std::int64_t NextS = 0;
     std::vector<double> DotMetric, DashMetric;
+    // The element lengths each sample's metrics were computed with: the keyer's timing moves on.
+    std::vector<std::int16_t> DotLength, DashLength;
     // The best score of a sequence ready for a new character at each sample, and the arrivals of
     // characters (with where they start and end) that may improve it.
     std::vector<double> Best, Candidate;

@@ -286,8 +286,6 @@ TEST(FrameSearchTest, FarBehindTheFreeSearchIsPruned) {
     EXPECT_FALSE(search.Read(evidence, Timing(), PriorAfter(grammar, {})).Found);
 }
 
-} // namespace
-
 // The sequence decoder's view of keyed audio, for the frame reader: the metrics above, and as the free
 // search's score the keyed text's own.
 class KeyedFrameAudio : public FrameAudio {
@@ -388,3 +386,17 @@ TEST(FrameReaderTest, MarksWhatTheAudioDoesNotShow) {
     EXPECT_EQ(out.substr(5), "FF1900C81F40/");
     EXPECT_EQ(reader.Counts().Marked, 1U);
 }
+
+TEST(FrameReaderTest, AFrameLeftAsDecidedHandsItsClosingDelimiterOn) {
+    // Noise took the word gap and the opening delimiter after some text: its closing one opens the frame.
+    const KeyedFrameAudio audio("/HELLOTHERE/15A39A24C2A41FF5/");
+    std::string decided = audio.Text;
+    decided[13] = 'H';
+    FrameReader reader;
+    reader.Configure("4BR:TPUVNNNF");
+    EXPECT_EQ(audio.Feed(reader, decided), audio.Text);
+    EXPECT_EQ(reader.Counts().Left, 1U);
+    EXPECT_EQ(reader.Counts().Repaired, 1U);
+}
+
+} // namespace
