@@ -247,7 +247,8 @@ void TMainForm::FormShow() {
     ConnectDialogs();
     if (FCwGetAvailable)
         TelemetryTimer->start();
-    ChangeFontSize(0);
+    // Also sets the grids' fonts, to the height used last time.
+    RestoreSettings();
     ResetFlightGrids(FFlightConfig, FLaunchElevation);
     ResetSavedDataGrid(FFlightConfig);
     PageControl1->setCurrentWidget(FlightControlSheet);
@@ -283,6 +284,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (!RunHandler([&] { FormCloseQuery(canClose); }) || !canClose)
         return;
     event->accept();
+    SaveSettings();
     emit Closed();
 }
 

@@ -177,6 +177,8 @@ private:
     QWidget* CreateTelemetryPanel();
     QWidget* CreateDataPanel();
     void ConnectDialogs();
+    void RestoreSettings();
+    void SaveSettings();
     void OpenReceiver();
     void ShowFlightRows(const TUlvaneResultList& dataFrames);
     void ReportAppend(const TAppendReport& report);

@@ -5,6 +5,7 @@
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
 #include "ui/QtText.h"
+#include "ui/Settings.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
 
@@ -52,7 +53,10 @@ void TMainForm::GetConfigFrames(TConfigFramePair& frames) {
 
 bool TMainForm::ChooseDataFile() {
     const QString proposed = ToQString(ProposeDataFileName(Clock()));
-    const QString chosen = UserDialogs().ChooseNewDataFile(this, proposed);
+    const Settings::TPreparedFolder folder = Settings::PrepareDataFolder();
+    if (!folder.Problem.isEmpty())
+        UserDialogs().Error(this, folder.Problem);
+    const QString chosen = UserDialogs().ChooseNewDataFile(this, folder.Path, proposed);
     if (chosen.isEmpty())
         return false;
     FDataFileName = ToPath(chosen);
@@ -61,6 +65,7 @@ bool TMainForm::ChooseDataFile() {
 
 void TMainForm::WriteDataFileHeader() {
     ::WriteDataFileHeader(FDataFileName, FFlightConfig, FLaunchElevation);
+    Settings::RememberDataFile(QFile::decodeName(FDataFileName.c_str()));
     // Frames still waiting for an earlier flight's file stay bound to it; the user hears where they go.
     const std::string notice = FDataWriter.Start(FDataFileName);
     if (!notice.empty())
@@ -73,9 +78,10 @@ void TMainForm::LoadMenuItemClick() {
 }
 
 bool TMainForm::LoadDataFile() {
-    const QString fileName = UserDialogs().ChooseSavedDataFile(this);
+    const QString fileName = UserDialogs().ChooseSavedDataFile(this, Settings::DataFolder());
     if (fileName.isEmpty())
         return false;
+    Settings::RememberDataFile(fileName);
     const std::string path = ToPath(fileName);
     TLoadedSounding loaded = LoadSoundingFile(path);
     if (loaded.File.Outcome != TLoadOutcome::Loaded) {

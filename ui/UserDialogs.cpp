@@ -2,6 +2,7 @@
 #include "ui/UserDialogs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -23,21 +24,24 @@ public:
         QMessageBox::critical(parent, QStringLiteral("Error"), text);
     }
 
-    QString ChooseNewDataFile(QWidget* parent, const QString& proposedName) override {
-        // Qt's save dialog asks before an existing file is overwritten; without a filter or a default
-        // suffix a name typed without an extension is used as typed.
-        return QFileDialog::getSaveFileName(parent, QString(), proposedName);
+    QString ChooseNewDataFile(QWidget* parent, const QString& folder, const QString& proposedName) override {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDirectory(ExistingFolder(folder));
+        dialog.selectFile(proposedName);
+        // Added inside the dialog, so that the question before overwriting is about the file then written.
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        return ChosenFile(dialog);
     }
 
-    QString ChooseSavedDataFile(QWidget* parent) override {
+    QString ChooseSavedDataFile(QWidget* parent, const QString& folder) override {
         QFileDialog dialog(parent);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDirectory(ExistingFolder(folder));
         dialog.setNameFilter(QStringLiteral("Text files (*.txt *.TXT)"));
         dialog.setDefaultSuffix(QStringLiteral("txt"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().constFirst();
+        return ChosenFile(dialog);
     }
 
     QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
@@ -47,6 +51,16 @@ public:
         // "CSV files (*.csv)" gives "csv".
         const qsizetype dot = filter.lastIndexOf(QLatin1Char('.'));
         dialog.setDefaultSuffix(filter.mid(dot + 1).chopped(1));
+        return ChosenFile(dialog);
+    }
+
+private:
+    // A folder that is not there would leave the dialog in the working folder.
+    static QString ExistingFolder(const QString& folder) {
+        return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    }
+
+    static QString ChosenFile(QFileDialog& dialog) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         return dialog.selectedFiles().constFirst();
@@ -57,6 +71,10 @@ TQtUserDialogs RealDialogs;
 IUserDialogs* InstalledDialogs = nullptr;
 
 } // namespace
+
+IUserDialogs& QtUserDialogs() {
+    return RealDialogs;
+}
 
 IUserDialogs& UserDialogs() {
     return InstalledDialogs != nullptr ? *InstalledDialogs : RealDialogs;

@@ -14,12 +14,14 @@ public:
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
     // An error box with the error icon and OK.
     virtual void Error(QWidget* parent, const QString& text) = 0;
-    // The save dialog for a new data file: proposes the name, asks before overwriting, no filter.
-    // Empty when cancelled.
-    virtual QString ChooseNewDataFile(QWidget* parent, const QString& proposedName) = 0;
-    // The open dialog for a saved data file: "Text files (*.txt)", default extension "txt", the
-    // file must exist. Empty when cancelled.
-    virtual QString ChooseSavedDataFile(QWidget* parent) = 0;
+    // The save dialog for a new data file: opens in folder, proposes the name, asks before overwriting,
+    // no filter; a name typed without an extension gets ".txt", so that the open dialog finds the file
+    // again. Empty when cancelled.
+    virtual QString ChooseNewDataFile(QWidget* parent, const QString& folder,
+                                      const QString& proposedName) = 0;
+    // The open dialog for a saved data file, opening in folder: "Text files (*.txt)", default extension
+    // "txt", the file must exist. Empty when cancelled.
+    virtual QString ChooseSavedDataFile(QWidget* parent, const QString& folder) = 0;
     // The save dialog for an export: the caption, the proposed name, one filter whose extension a
     // name typed without one gets; asks before overwriting. Empty when cancelled.
     virtual QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
@@ -28,5 +30,7 @@ public:
 
 // The dialogs in use: the real boxes unless a test installed its own.
 IUserDialogs& UserDialogs();
+// The real boxes and dialogs, whatever is installed.
+IUserDialogs& QtUserDialogs();
 // Installs dialogs that the caller keeps alive; nullptr returns to the real boxes.
 void SetUserDialogs(IUserDialogs* dialogs);

@@ -3,17 +3,10 @@
 
 #include "sounding/DisplayUnits.h"
 
+#include "ui/Settings.h"
+
 #include <QSettings>
 #include <memory>
-
-namespace {
-
-std::unique_ptr<QSettings> Settings() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Caldrine"),
-                                       QStringLiteral("Caldrine"));
-}
-
-} // namespace
 
 double TDisplayUnits::TemperatureValue(double celsius) const {
     return Temperature == TTemperatureUnit::Celsius ? celsius : CelsiusToFahrenheit(celsius);
@@ -76,7 +69,7 @@ int TDisplayUnits::PressureDecimals() const {
 }
 
 TDisplayUnits LoadDisplayUnits() {
-    const std::unique_ptr<QSettings> settings = Settings();
+    const std::unique_ptr<QSettings> settings = Settings::Store();
     TDisplayUnits units;
     if (settings->value(QStringLiteral("Units/Temperature")).toString() == QStringLiteral("F"))
         units.Temperature = TTemperatureUnit::Fahrenheit;
@@ -88,7 +81,7 @@ TDisplayUnits LoadDisplayUnits() {
 }
 
 void SaveDisplayUnits(const TDisplayUnits& units) {
-    const std::unique_ptr<QSettings> settings = Settings();
+    const std::unique_ptr<QSettings> settings = Settings::Store();
     settings->setValue(QStringLiteral("Units/Temperature"), units.Temperature == TTemperatureUnit::Celsius
                                                                 ? QStringLiteral("C")
                                                                 : QStringLiteral("F"));

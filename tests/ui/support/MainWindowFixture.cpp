@@ -2,17 +2,21 @@
 #include "MainWindowFixture.h"
 
 #include "codec/CommonUtilities.h"
+#include "ui/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
 
 void MainWindowFixture::SetUp() {
     ASSERT_TRUE(Folder.isValid());
+    // Every test starts as on a first run, whatever an earlier test of the program left behind.
+    Settings::Store()->clear();
     Forms = std::make_unique<TForms>();
     Main = Forms->Main.get();
     Main->Clock = [] { return EncodeDateTime({2009, 3, 7, 14, 5, 0, 0}); };

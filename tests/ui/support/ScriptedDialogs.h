@@ -25,6 +25,9 @@ public:
     QStringList Confirmations;
     QStringList Errors;
     QStringList ProposedNames;
+    // The folders the data-file dialogs were opened in.
+    QStringList NewFileFolders;
+    QStringList SavedFileFolders;
     QStringList ExportCaptions;
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
@@ -33,11 +36,15 @@ public:
         return Next(ConfirmAnswers, false);
     }
     void Error(QWidget*, const QString& text) override { Errors << text; }
-    QString ChooseNewDataFile(QWidget*, const QString& proposedName) override {
+    QString ChooseNewDataFile(QWidget*, const QString& folder, const QString& proposedName) override {
+        NewFileFolders << folder;
         ProposedNames << proposedName;
         return Next(NewFileAnswers, QString());
     }
-    QString ChooseSavedDataFile(QWidget*) override { return Next(SavedFileAnswers, QString()); }
+    QString ChooseSavedDataFile(QWidget*, const QString& folder) override {
+        SavedFileFolders << folder;
+        return Next(SavedFileAnswers, QString());
+    }
     QString ChooseExportFile(QWidget*, const QString& caption, const QString& proposedName,
                              const QString&) override {
         ExportCaptions << caption;
