@@ -5,8 +5,11 @@ option(CALDRINE_WERROR "Treat compiler warnings as errors" OFF)
 
 add_library(caldrine_strict INTERFACE)
 target_compile_features(caldrine_strict INTERFACE cxx_std_20)
+# Clang's -Wconversion also takes in -Wsign-conversion, which GCC leaves out for C++; the code is kept clean
+# under GCC's set.
 target_compile_options(caldrine_strict INTERFACE
-    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor $<$<BOOL:${CALDRINE_WERROR}>:-Werror>)
+    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow -Wconversion
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion> $<$<BOOL:${CALDRINE_WERROR}>:-Werror>)
 
 # Qt code additionally refuses implicit ASCII casts and context-less connects.
 add_library(caldrine_strict_qt INTERFACE)

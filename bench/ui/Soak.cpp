@@ -188,7 +188,8 @@ TEST_F(Soak, DayOfFlights) {
         const long sent = FramesSentSince(echoStart);
         const long rows = main.CurrentDataGrid->RowCount() - 2;
         std::printf("%6d  %11ld  %10ld  %10ld  %6lld  %6.1f\n", flight, sent, rows, DataLines(file),
-                    static_cast<long long>(Dialogs.Errors.size() - errorsBefore), ResidentKb() / 1024.0);
+                    static_cast<long long>(Dialogs.Errors.size() - errorsBefore),
+                    static_cast<double>(ResidentKb()) / 1024.0);
         std::fflush(stdout);
         EXPECT_EQ(DataLines(file), rows) << "flight " << flight;
         Dialogs.ConfirmAnswers = {true};
@@ -198,8 +199,8 @@ TEST_F(Soak, DayOfFlights) {
     const double simulatedHours = flights * hours;
     std::printf("memory %.1f MB at the start, %.1f MB at the end; open files %ld then %ld; "
                 "CPU %.2f s per simulated hour (%.0f simulated hours)%s\n",
-                startKb / 1024.0, ResidentKb() / 1024.0, startFiles, OpenFiles(),
-                (CpuSeconds() - startCpu) / simulatedHours, simulatedHours,
+                static_cast<double>(startKb) / 1024.0, static_cast<double>(ResidentKb()) / 1024.0, startFiles,
+                OpenFiles(), (CpuSeconds() - startCpu) / simulatedHours, simulatedHours,
                 smallDisk ? "" : "; no disk filled (mounting a small disk needs root)");
     for (const QString& error : Dialogs.Errors)
         std::printf("error shown: %s\n", error.toLocal8Bit().constData());

@@ -237,7 +237,7 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
             after.push_back(Held[i]);
     Held.clear();
     std::string out = Print(opening, std::string(1, Delimiter) + text + Delimiter);
-    for (const HeardCharacter& decided : after)
-        out += Take(decided, until, audio);
+    for (const HeardCharacter& later : after)
+        out += Take(later, until, audio);
     return out;
 }

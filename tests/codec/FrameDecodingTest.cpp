@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TProcessedRow{"HumidityLimits", "4BP:UUUUNNNN", "0,110,-0.1,110.5", {{1, 0}, {2, 110}}},
                     TProcessedRow{"VoltageAndFrequencyLimits", "4BP:VVNNNNNF", "0,-5,-1", {{1, 0}}},
                     TProcessedRow{"NoTemperatureLimit", "6BP:TNNNNNNN", "-300", {{1, -573.15}}}),
-    [](const testing::TestParamInfo<TProcessedRow>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TProcessedRow>& test) { return std::string(test.param.Name); });
 
 TEST_F(FrameDecoding, CommaLocaleRejectsPointItems) {
     TFormatSettings comma;

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadRow{"TimeTooEarly", {"-657434.5", "x", "1", "2", "3", "4", "5"}, 100, {E, E, E, E, E}},
         TLoadRow{"LimitsApplied", {"1", "x", "-15.5", "0.00", "111", "-1", "-1"}, 1, {-15.5, E, E, E, E}},
         TLoadRow{"CommaInPointLocale", {"1", "x", "-15,5", "2", "3", "4", "5"}, 1, {E, E, E, E, E}}),
-    [](const testing::TestParamInfo<TLoadRow>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TLoadRow>& test) { return std::string(test.param.Name); });
 
 TEST(ListFunctions, SplitString) {
     const std::tuple<const char*, const char*, Texts> rows[] = {

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                   SavedFile({Line1, Line2, "Launch Elevation (m):\t1e999", Line4}),
                   TLoadOutcome::CorruptElevation,
                   {}}),
-    [](const testing::TestParamInfo<TLoadCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TLoadCase>& test) { return test.param.Name; });
 
 TEST(LoadOutcomeMessage, GivesTheCorruptFileTexts) {
     EXPECT_EQ(LoadOutcomeMessage(TLoadOutcome::CorruptConfiguration),

@@ -216,7 +216,7 @@ TEST_P(WriterFailure, KeepsEveryFrameAndWritesThemInOrderOnRecovery) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriterFailure,
                          testing::Values(RemovedFile, ReadOnly, FileSizeLimit, InjectedFullDisk),
-                         [](const testing::TestParamInfo<TFailureKind>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TFailureKind>& test) { return test.param.Name; });
 
 TEST_F(WriterTest, NewFlightKeepsTheOldFilesFramesForTheOldFile) {
     Writer.Start(Path);

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "replay",
                  DataFile,
                  "/1A23FF1900C81F40/ /1A23FF19G0C81F40/ "}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 // A listener that nobody serves any more, as a decoder that crashed leaves it.
 void LeaveStaleSocket(const std::string& path) {
@@ -204,6 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"simulate", "--fast"},
                     2,
                     "unexpected argument \"--fast\""}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 } // namespace

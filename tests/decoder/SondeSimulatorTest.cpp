@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Models, WholeFlightTest,
                                            FlightCase{"Raw4C", "4CR:TUVPVNFFB", 120.0},
                                            FlightCase{"Processed4C", "4CP:_TPUVTVFNB", 0.0},
                                            FlightCase{"Processed6B", "6BP:TPUVCCCC", 800.0}),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& test) { return test.param.Name; });
 
 // Every type on every channel of every model, raw and processed: near the ground and high up,
 // each frame decodes without an error value.
@@ -298,6 +298,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, -15.25}, {2, 1013.25}, {3, 45}, {4, 3.3}, {8, 8000}},
                   "-15.2,1013.2,45.0,3300,8000"},
         FrameCase{"ProcessedKelvinOn6B", "6BP:TNNNNNNC", {{1, 19.85}, {8, 12}}, "293.0,12"}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 } // namespace

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         // So hot and humid that the vapour pressure exceeds the pressure: the dry temperature is used.
         TUpdateCase{
             "HumidityTooHighForPressure", Humid, {{1, 900.0}, {2, 850.0}, {3, 100.0}}, 900.0, HotDry, 850.0}),
-    [](const testing::TestParamInfo<TUpdateCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TUpdateCase>& test) { return test.param.Name; });
 
 TEST(Altitude, NoPressureChannelKeepsTheLaunchElevationOnEveryRow) {
     ScopedFormatSettings pointDecimal{TFormatSettings{}};

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{
             "BlanksAndControlCharactersVanish",
             {{{'/', 'A', ' ', 'B', 13, 10, 0, 9, 'C', 32 + 256, 303, 'D'}, "/ABC/D", {{"ABC", 100}}, "/D"}}}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 TEST_F(ReceiverTest, DecodesEveryFrameUnderTheTemplateAndKeepsRejectedRawFrames) {
     auto receiver = OpenLink();

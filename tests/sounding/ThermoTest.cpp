@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LiftingCondensationLevel(25.0, 10.0, 1000.0).Pressure, 801.14, 0.5},
         TReference{"LCL temperature of 25/10 C at 1000 hPa",
                    LiftingCondensationLevel(25.0, 10.0, 1000.0).Temperature, 6.73, 0.05}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& test) { return "Case" + std::to_string(test.index); });
 
 TEST(Thermo, InversesAgree) {
     // The mixing-ratio line through a dew point gives that dew point back, and the moist adiabat

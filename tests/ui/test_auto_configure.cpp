@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BroadcastCase{"LetterCaseDiffers", {"4ar:tnn", "4AR:TNN"}, false},
                       BroadcastCase{"EqualButInvalid", {"4AR:TFN", "4AR:TFN", "4AR:TFN"}, false},
                       BroadcastCase{"ValidAfterInvalid", {"4AR:TFN", "4AR:TFN", "4AR:TNN", "4AR:TNN"}, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(AutoConfigure, FailsAtTheHundredthTickAndRetryStartsAgain) {
     Form.show();

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         InformationCase{"NoArguments", {"caldrine"}, std::nullopt, ""},
         InformationCase{"ToolkitOptionsOnly", {"caldrine", "-platform", "offscreen"}, std::nullopt, ""},
         InformationCase{"ProgramNameIsNotAnOption", {"--version"}, std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(LeftoverArgumentsTest, RefusesAnyArgumentTheToolkitLeft) {
     std::ostringstream err;

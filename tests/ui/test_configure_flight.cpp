@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConfigureFlightElevations,
                                            ElevationCase{
                                                "PointInCommaLocale", ",", QStringLiteral("1.5"), {}},
                                            ElevationCase{"Unit", ".", QStringLiteral("1200m"), {}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ConfigureFlight, ManualChoiceStaysAfterCancelAndShowsAtTheNextOpening) {
     Flight.show();

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedString{"TooLong", QStringLiteral("4AR:TNNN"),
                        QStringLiteral("Configuration string is too long for model 4A")},
         RejectedString{"Blank", QStringLiteral("4AR: TNN"), QStringLiteral("  is not a valid channel type")}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ManualConfigure, EnterAcceptsOncePerKeyPressAfterACorrection) {
     Form.show();

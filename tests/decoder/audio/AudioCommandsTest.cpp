@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramTrip{"Raw4CAt15WpmZero_dB",
                                 {"--config", "4CR:TUVPVNFFB", "--wpm", "15", "--snr", "0", "--seed", "3"}},
                     ProgramTrip{"Drifting1100HzTone", {"--tone", "1100", "--drift", "20", "--snr", "6"}}),
-    [](const testing::TestParamInfo<ProgramTrip>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<ProgramTrip>& test) { return test.param.Name; });
 
 // The data frames of a text (between two delimiters, blanks left out), and how many of them were sent
 // (intact) or look like a frame of 16 hexadecimal digits but were not sent (false).

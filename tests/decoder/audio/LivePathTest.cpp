@@ -23,7 +23,9 @@ public:
         Position += count;
         return count;
     }
-    double Progress() const override { return Live ? -1.0 : static_cast<double>(Position) / Audio.size(); }
+    double Progress() const override {
+        return Live ? -1.0 : static_cast<double>(Position) / static_cast<double>(Audio.size());
+    }
     bool Exhausted() const { return Position == Audio.size(); }
 
 private:

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"Plus3dB_30Wpm", Noisy(Tone(30.0), 3.0, 2), Frames + Frames},
                     RoundTrip{"Drift30HzPerMinute", Drifting(30.0), Frames + Frames + Frames, 2},
                     RoundTrip{"SlowFading", Fading(), Frames + Frames + Frames, 20}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<RoundTrip>& test) { return test.param.Name; });
 
 TEST(MorseDecoderTest, FollowsASpeedChange) {
     KeyedTone slow(Noisy(Tone(15.0), 6.0));

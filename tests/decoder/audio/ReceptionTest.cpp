@@ -143,6 +143,6 @@ TEST_P(ReceptionRoundTrip, DecodesTheSonde) {
 INSTANTIATE_TEST_SUITE_P(Conditions, ReceptionRoundTrip,
                          testing::Values(Carrier(), SecondSignal(), SineFade(), Rayleigh(), UnevenKeying(),
                                          HandKeying(), Clicks()),
-                         [](const testing::TestParamInfo<Condition>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<Condition>& test) { return test.param.Name; });
 
 } // namespace

@@ -93,7 +93,8 @@ TEST(InputGuardTest, ReplacesWhatIsNoAudioAndRemovesAnOffset) {
     InputGuard guard(8000.0);
     std::vector<float> samples(16000);
     for (std::size_t n = 0; n < samples.size(); ++n)
-        samples[n] = 0.7f + 0.2f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 700.0 * n / 8000.0));
+        samples[n] = 0.7f + 0.2f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 700.0 *
+                                                               static_cast<double>(n) / 8000.0));
     samples[100] = std::numeric_limits<float>::quiet_NaN();
     samples[200] = std::numeric_limits<float>::infinity();
     samples[300] = -3e38f;

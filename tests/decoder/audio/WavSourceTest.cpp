@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavFormats,
                                          // An average of these would be silence.
                                          Format{"StereoInAntiPhase", SF_FORMAT_PCM_16, 2, 8000, -1.0f},
                                          Format{"StereoEqual", SF_FORMAT_PCM_16, 2, 8000, 1.0f}),
-                         [](const testing::TestParamInfo<Format>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<Format>& test) { return test.param.Name; });
 
 // The header of a 16-bit mono WAV file with its rate and announced sample bytes, then `present` bytes of
 // silence.
