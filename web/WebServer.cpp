@@ -9,6 +9,7 @@
 #include "web/Token.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -91,6 +92,7 @@ public:
     int BoundPort = 0;
     std::thread Listener;
     std::atomic<bool> Stopping{false};
+    std::atomic<bool> ListenerEnded{false};
     std::atomic<std::size_t> Viewers{0};
 
     std::mutex ConnectionsLock;
@@ -292,7 +294,12 @@ void TWebServer::TImpl::Listen(const std::string& address, int port) {
     Listener = std::thread([this] {
         if (!Http.listen_after_bind() && !Stopping)
             Report("The shared page stopped accepting connections.");
+        ListenerEnded = true;
     });
+    // The library's stop() does nothing until its loop has begun, and a stop in that moment would leave
+    // the loop accepting for ever: started means listening.
+    while (!Http.is_running() && !ListenerEnded)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 void TWebServer::TImpl::StopServing() {

@@ -334,6 +334,15 @@ TEST_F(WebServerTest, DownloadsServeTheFlightsFilesOnly) {
     std::filesystem::remove_all(folder);
 }
 
+// Stopping at once after starting once left the listening loop running for ever now and then.
+TEST_F(WebServerTest, StopsRightAfterStarting) {
+    for (int round = 0; round < 50; ++round) {
+        Server.Start(Options);
+        Server.Stop();
+        ASSERT_FALSE(Server.Running());
+    }
+}
+
 TEST_F(WebServerTest, PortInUseIsAnError) {
     Start();
     TFlightFeed other;
