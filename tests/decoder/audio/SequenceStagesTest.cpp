@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <string_view>
@@ -83,6 +84,53 @@ TEST(ElementMetricTest, AFadingRangeKeepsSilenceCostlyAndAnElementAtItsLevelNear
     const double weak = metrics.Metric(500, length, a2 * 9.0, 4.0);
     EXPECT_GT(weak, 0.0);
     EXPECT_LT(weak, metrics.Metric(500, length, a2));
+}
+
+// A dash laid over dot, gap, dot must lose clearly to the two dots, and a real dash must beat two dots
+// laid over it: key-up inside an element costs what its key-down time would have earned. This holds
+// on a steady signal, for a fading one whose amplitude may float, and for keying off by a fifth.
+TEST(ElementMetricTest, ADashOverTwoDotsLosesToThemAndARealDashBeatsThem) {
+    constexpr int dot = 30;
+    constexpr double noise = 0.2;
+    const double amplitude = std::sqrt(0.63 * noise); // a dot 19 nats over the noise
+    const double energyOverNoise = dot * amplitude * amplitude / noise;
+    struct Case {
+        const char* name;
+        double level; // the key-down level the metric assumes, over the true one
+        double range;
+        int dotLength, gapLength, dashLength; // as keyed
+    };
+    for (const Case& c :
+         {Case{"steady", 1.0, 1.0, 30, 30, 90}, Case{"fading", 0.5, 4.0, 30, 30, 90},
+          Case{"level too low", 0.7, 1.0, 30, 30, 90}, Case{"long dots, short gaps", 1.0, 1.0, 36, 24, 72},
+          Case{"short dots, long gaps", 1.0, 1.0, 24, 36, 108},
+          Case{"uneven in a fade", 0.5, 4.0, 36, 24, 72}}) {
+        const std::complex<double> tone = std::polar(amplitude, 0.7);
+        std::vector<std::complex<double>> samples(2400);
+        auto key = [&](int from, int length) {
+            std::fill(samples.begin() + from, samples.begin() + from + length, tone);
+        };
+        // Dots before and after show the tone's phase; two dots at 1000, a dash at 1300.
+        for (int t = 100; t < 800; t += 2 * dot)
+            key(t, dot);
+        for (int t = 1600; t < 2300; t += 2 * dot)
+            key(t, dot);
+        key(1000, c.dotLength);
+        key(1000 + c.dotLength + c.gapLength, c.dotLength);
+        key(1300, c.dashLength);
+        BasebandRing ring;
+        PushAll(ring, samples, noise);
+        SignalLevels levels(Rate);
+        levels.UseSpectralAmplitude(amplitude * std::sqrt(c.level));
+        const ElementMetrics metrics(Rate, ring, levels);
+        auto metric = [&](std::int64_t from, int length) {
+            return metrics.Metric(from, length, levels.Amplitude2(), c.range);
+        };
+        const double dots = metric(1000, dot) + metric(1000 + c.dotLength + c.gapLength, dot);
+        EXPECT_LT(metric(1000, 3 * dot), dots - energyOverNoise / 3.0) << c.name;
+        const double dotsOverDash = metric(1300, dot) + metric(1300 + 2 * dot, dot);
+        EXPECT_GT(metric(1300, 3 * dot), dotsOverDash + energyOverNoise / 3.0) << c.name;
+    }
 }
 
 TEST(SignalLevelsTest, JudgesAFadingSignalByItsLocalLevelAndASteadyOneByItsAverage) {
