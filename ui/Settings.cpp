@@ -34,8 +34,9 @@ QString DefaultDataFolder() {
 namespace Settings {
 
 std::unique_ptr<QSettings> Store() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Caldrine"),
-                                       QStringLiteral("Caldrine"));
+    // The native format on Linux is the INI text of ~/.config/<organisation>/<application>.conf.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Caldrine"), QStringLiteral("Caldrine"));
 }
 
 QString DataFolder() {

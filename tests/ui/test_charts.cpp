@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Folder.isValid());
         // The units setting lives in the test's own folder, never in the user's.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Folder.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.path());
         Charts = std::make_unique<TChartsForm>();
     }
 

@@ -28,7 +28,7 @@ const std::string SavedFile =
 } // namespace
 
 TEST_F(MainChartsTest, ChartsFollowTheLiveFlightAndTheSavedFile) {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Folder.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.path());
     EXPECT_EQ(Main->ChartsWindow(), nullptr);
     Main->ChartsButton->click();
     TChartsForm* charts = Main->ChartsWindow();

@@ -76,6 +76,9 @@ TEST_F(SettingsTest, WindowComesBackAsItWasClosed) {
 
     Restart(true);
 
+    // Where the README and the desktop's conventions say it is.
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) +
+                                  QStringLiteral("/Caldrine/Caldrine.conf")));
     EXPECT_EQ(LookOf(*Main), closed);
     EXPECT_EQ(Main->CurrentDataGrid->font().pixelSize(), 24);
     EXPECT_EQ(Main->SavedDataGrid->font().pixelSize(), 24);
