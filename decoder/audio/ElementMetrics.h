@@ -72,7 +72,9 @@ inline PhaseEstimate ElementMetrics::PhaseNear(std::int64_t from, int length, do
 inline double ElementMetrics::Metric(std::int64_t from, int length, double amplitude2, double range) const {
     const double noise = Levels.NoiseAt(Ring, from);
     const std::complex<double> z = Ring.Integral(from, from + length);
-    const auto [phase, concentration] = PhaseNear(from, length, noise);
+    const PhaseEstimate nearby = PhaseNear(from, length, noise);
+    const std::complex<double> phase = nearby.Phasor;
+    const double concentration = nearby.Concentration;
     const double expected = std::sqrt(amplitude2);
     const double prior = concentration > 0.0 ? LogI0(concentration) : 0.0;
     const double measured = std::abs(z) / length;
