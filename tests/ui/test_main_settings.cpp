@@ -127,6 +127,7 @@ TEST_F(SettingsTest, DamagedSettingsFileGivesTheFirstRunWindow) {
         const char* Name;
         QByteArray Content;
     };
+    static constexpr char Garbage[] = "\0\xff\x7f[[[=\n\x01";
     const std::vector<Case> cases = {
         {"values of the wrong kind",
          "[Files]\nDataFolder=relative/folder\n"
@@ -135,7 +136,7 @@ TEST_F(SettingsTest, DamagedSettingsFileGivesTheFirstRunWindow) {
          "[Units]\nTemperature=Kelvin\nAltitude=3\nPressure=\n"},
         {"numbers out of range", "[MainWindow]\nCharacterHeight=100000\n"},
         {"negative height", "[MainWindow]\nCharacterHeight=-16\n"},
-        {"no settings file at all but bytes", QByteArray("\0\xff\x7f[[[=\n\x01", 11)},
+        {"no settings file at all but bytes", QByteArray(Garbage, sizeof Garbage - 1)},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.Name);
