@@ -66,13 +66,26 @@ def screenshot(driver, name):
         driver.save_screenshot(os.path.join(ARGS.screenshots, name))
 
 
+def end_process(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
 class SharedPageTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="caldrine-web-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.drivers = []
         socket_path = os.path.join(self.folder, "decoder.sock")
         self.decoder = subprocess.Popen(
             [os.path.join(ARGS.bin, "caldrine-cw"), "simulate", "--speedup", "20", "--ground", "20",
              "--seed", "3", "--socket", socket_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        # Cleanups run even when setUp fails, where tearDown would not: no process outlives the test.
+        self.addCleanup(end_process, self.decoder)
         wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
         self.file = os.path.join(self.folder, "flight.txt")
         environment = dict(os.environ, DXSOFTEX_SOCKET=socket_path)
@@ -80,22 +93,18 @@ class SharedPageTest(unittest.TestCase):
             [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
              "--file", self.file, "--share", "0", "--bind", "127.0.0.1"],
             env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(end_process, self.capture)
         line = ""
         while "Sharing the flight at" not in line:
             line = self.capture.stdout.readline()
             if not line:
                 self.fail("headless capture ended: " + self.capture.stderr.read())
         self.url = re.search(r"http://\S+", line).group(0)
-        self.drivers = []
+        self.addCleanup(self.quit_drivers)
 
-    def tearDown(self):
+    def quit_drivers(self):
         for driver in self.drivers:
             driver.quit()
-        for process in (self.capture, self.decoder):
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def open(self, width, height, mobile=False):
         driver = browser(width, height, mobile)
