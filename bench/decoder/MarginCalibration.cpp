@@ -107,8 +107,8 @@ std::vector<Reading> Decode(const std::string& wavPath) {
 }
 
 // Margin bins: upper edges, the last open.
-constexpr std::array<double, 11> BinEdges{1.0, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0, 12.0,
-                                          std::numeric_limits<double>::infinity()};
+constexpr std::array<double, 11> BinEdges{
+    1.0, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0, 12.0, std::numeric_limits<double>::infinity()};
 constexpr std::array<double, 8> Thresholds{2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 6.0};
 
 struct Tally {
@@ -138,18 +138,24 @@ struct Tally {
 };
 
 void Print(const char* title, const Tally& tally) {
-    std::printf("\n%s: %ld frames read whole, %ld matched to a sent frame\n", title, tally.Frames, tally.Matched);
+    std::printf("\n%s: %ld frames read whole, %ld matched to a sent frame\n", title, tally.Frames,
+                tally.Matched);
     std::printf("  margin bin (nats)   digits   wrong   share wrong\n");
     double low = 0.0;
     for (std::size_t b = 0; b < BinEdges.size(); ++b) {
-        std::printf("  %5.1f .. %-6.1f  %8ld %7ld   %8.2f%%\n", low, BinEdges[b], tally.Digits[b], tally.Wrong[b],
-                    tally.Digits[b] > 0 ? 100.0 * static_cast<double>(tally.Wrong[b]) / static_cast<double>(tally.Digits[b]) : 0.0);
+        std::printf("  %5.1f .. %-6.1f  %8ld %7ld   %8.2f%%\n", low, BinEdges[b], tally.Digits[b],
+                    tally.Wrong[b],
+                    tally.Digits[b] > 0
+                        ? 100.0 * static_cast<double>(tally.Wrong[b]) / static_cast<double>(tally.Digits[b])
+                        : 0.0);
         low = BinEdges[b];
     }
     std::printf("  threshold   frames shown   wrong   wrong per 100 shown\n");
     for (std::size_t t = 0; t < Thresholds.size(); ++t)
         std::printf("  %9.1f %14ld %7ld %12.2f\n", Thresholds[t], tally.Shown[t], tally.WrongShown[t],
-                    tally.Shown[t] > 0 ? 100.0 * static_cast<double>(tally.WrongShown[t]) / static_cast<double>(tally.Shown[t]) : 0.0);
+                    tally.Shown[t] > 0 ? 100.0 * static_cast<double>(tally.WrongShown[t]) /
+                                             static_cast<double>(tally.Shown[t])
+                                       : 0.0);
 }
 
 } // namespace

@@ -15,7 +15,8 @@ long recording against a short one.
 The telemetry part (--only telemetry) keys a flight from its launch, so that every field drifts as in an
 ascent, for several seeds per condition (fading, weak signal, dropouts, a tone step), and counts the frames
 as the receiving program takes them (the first 16 characters): intact, rejected (a "-" or too short) and
-wrong (taken, but never sent), with --config and with the form learned from the broadcasts.
+wrong (taken, but never sent), and the character error rate, with --config and with the form learned from
+the broadcasts.
 
 usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions|speed|telemetry]
 """
@@ -57,6 +58,7 @@ TELEMETRY = [
     ("0.5 s dropouts every 20 s", 6, ["--dropout", "0.5/20"]),
     ("tone step 50 Hz once", 6, ["--tone-step", "50"]),
     ("jitter 20%, dash 2.5-3.5", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5"]),
+    ("Morse +200 Hz 28 WPM, equal", 10, ["--second", "200", "--second-wpm", "28", "--second-level", "0"]),
 ]
 TELEMETRY_SEEDS = (7, 11, 13, 17, 19, 23)
 WIDTH = 16
@@ -147,7 +149,8 @@ def telemetry_score(sent, got):
             wrong += 0 if taken in sent_set else 1
         else:
             rejected += 1
-    return intact, len(wanted), rejected, wrong, shown
+    cer = levenshtein(plain(sent), plain(got)) / max(1, len(plain(sent)))
+    return intact, len(wanted), rejected, wrong, shown, cer
 
 
 def telemetry(cw, folder, args):
@@ -181,8 +184,8 @@ def print_telemetry(rows, args):
     print(f"\nTelemetry from the launch, 20 WPM, {args.minutes:g} minutes x {args.seeds} seeds per row; frames as "
           f"the program takes them (mean over seeds, worst seed in brackets)\n")
     print(f"{'condition':<28} {'SNR':>4} | {'mode':<8} {'intact':>16} {'rejected':>9} {'wrong':>6} "
-          f"{'wrong/100 shown':>18} | form learned")
-    print("-" * 112)
+          f"{'wrong/100 shown':>18} {'CER':>16} | form learned")
+    print("-" * 129)
     for name, snr, results, learned in rows:
         for mode, scores in results.items():
             intact = sum(s[0] for s in scores)
@@ -192,10 +195,12 @@ def print_telemetry(rows, args):
             wrong = sum(s[3] for s in scores)
             shown = sum(s[4] for s in scores)
             worst_wrong = max(100.0 * s[3] / max(1, s[4]) for s in scores)
+            cer = sum(s[5] for s in scores) / len(scores)
+            worst_cer = max(s[5] for s in scores)
             form = f"{learned}/{len(scores)} files" if mode == "learned" else ""
             print(f"{name:<28} {snr:>+4} | {mode:<8} {intact:>4}/{total:<4} {100.0 * intact / max(1, total):4.0f}% "
                   f"({worst_intact:3.0f}%) {rejected:>5} {wrong:>6} {100.0 * wrong / max(1, shown):8.2f} "
-                  f"({worst_wrong:5.2f}) | {form}")
+                  f"({worst_wrong:5.2f}) {100 * cer:6.2f}% ({100 * worst_cer:5.2f}%) | {form}")
 
 
 def word_breaks(got):

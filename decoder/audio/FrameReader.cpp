@@ -249,17 +249,6 @@ std::vector<std::size_t> FrameReader::CutPlaces(const FrameReading& reading,
         }
         arrival = reading.Starts[i] + KeyedTicks(reading.Text[i], timing) + timing.GapTicks;
     }
-    // A word gap that the free search decided inside the frame.
-    for (std::size_t k = 1; k < Held.size() && Held[k].Start < reading.Arrival; ++k) {
-        if (!Held[k].WordGapBefore)
-            continue;
-        std::size_t i = 0;
-        while (i + 1 < width && i + 1 < reading.Starts.size() && reading.Starts[i + 1] <= Held[k].Start)
-            ++i;
-        cut.push_back(i);
-        if (i > 0)
-            cut.push_back(i - 1);
-    }
     return cut;
 }
 
@@ -269,7 +258,10 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         decided.pop_back();
     if (!Resembles(decided)) {
         ++Counts_.Left;
-        Untaken();
+        // Far too long, it is rather two frames whose delimiters noise took, the first whole at its start.
+        if (static_cast<double>(decided.size()) <=
+            (1.0 + MaxDamagedShare) * static_cast<double>(Grammar_->Width()))
+            Untaken();
         return ReleaseBefore(until, audio);
     }
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
@@ -298,7 +290,10 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     }
     if (!supported) {
         ++Counts_.Left;
-        Untaken();
+        // Decided in the form, it has its contradicted and doubtful places marked above; where the two
+        // searches agree on every place, only their scores part, and it goes as it is.
+        if (!fits || !reading.Found)
+            Untaken();
         return ReleaseBefore(until, audio);
     }
     if (Observer)
@@ -311,9 +306,8 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         text[i] = DoubtfulMark;
     // The free search heard another number of characters: a digit came or went, and where the two
     // readings part, neither can tell which is right.
-    std::string heard = Content(reading.Arrival);
-    if (!heard.empty() && heard.back() == Delimiter)
-        heard.pop_back();
+    std::string heard = Content(Held.back().Start + 1);
+    heard.resize(std::min(heard.size(), heard.find(Delimiter)));
     if (heard.size() != width) {
         for (std::size_t i = 0; i < width; ++i)
             if (i >= heard.size() || heard[i] != reading.Text[i])
