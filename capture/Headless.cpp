@@ -1,7 +1,7 @@
 // Headless capture: arguments, the one-second cycle, the shared page, status lines and a clean stop.
 #include "capture/Headless.h"
 
-#include "capture/CaptureCycle.h"
+#include "capture/CaptureEngine.h"
 #include "datafile/DataFile.h"
 #include "web/FlightPublisher.h"
 #include "web/LocalAddresses.h"
@@ -87,17 +87,39 @@ std::string ClockNow() {
     return text;
 }
 
-void PrintStatus(std::ostream& out, const TCaptureCycle& cycle, const TWebServer* server) {
-    const std::vector<TSoundingPoint>& points = cycle.Sounding().Points();
-    out << ClockNow() << "  " << cycle.FramesCaptured() << " frames";
+void PrintStatus(std::ostream& out, const TCaptureEngine& engine, const TWebServer* server) {
+    const std::vector<TSoundingPoint>& points = engine.Sounding().Points();
+    out << ClockNow() << "  " << engine.FramesCaptured() << " frames";
     if (!points.empty() && std::isfinite(points.back().Altitude))
         out << ", altitude " << std::lround(points.back().Altitude) << " m";
-    if (cycle.WaitingLines() > 0)
-        out << ", " << cycle.WaitingLines() << " lines waiting to be written";
+    if (engine.DataWriter().WaitingCount() > 0)
+        out << ", " << engine.DataWriter().WaitingCount() << " lines waiting to be written";
     if (server != nullptr)
         out << ", " << server->Viewers() << " viewers";
     out << std::endl;
 }
+
+// Seconds on the clock that times the warnings.
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A warning is printed when it appears or changes, and its end once it is gone.
+class TWarningPrinter {
+public:
+    void Show(std::ostream& err, const std::string& text) {
+        if (text == Shown)
+            return;
+        if (!text.empty())
+            err << ClockNow() << "  " << text << std::endl;
+        else
+            err << ClockNow() << "  No warning any more." << std::endl;
+        Shown = text;
+    }
+
+private:
+    std::string Shown;
+};
 
 // SIGINT and SIGTERM are blocked in every thread and taken by the cycle's wait, so a signal ends
 // the cycle between ticks, never inside a write.
@@ -138,6 +160,25 @@ void Report(std::ostream& err, const TAppendReport& report) {
         err << report.Message << std::endl;
 }
 
+std::unique_ptr<TWebServer> StartSharing(TFlightFeed& feed, const THeadlessOptions& options,
+                                         std::ostream& err) {
+    auto server = std::make_unique<TWebServer>(feed);
+    server->OnError = [&err](const std::string& message) { err << message << std::endl; };
+    TWebServerOptions web;
+    web.Port = *options.SharePort;
+    web.BindAddress = options.BindAddress;
+    web.ChartScriptPath = CALDRINE_CHART_SCRIPT;
+    server->Start(web);
+    return server;
+}
+
+void PrintAddresses(std::ostream& out, const TWebServer& server, const std::string& bindAddress) {
+    const std::vector<std::string> hosts =
+        bindAddress == "0.0.0.0" ? LocalAddresses() : std::vector<std::string>{bindAddress};
+    for (const std::string& host : hosts)
+        out << "Sharing the flight at " << ShareAddress(host, server.Port(), server.Token()) << std::endl;
+}
+
 int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& err) {
     TUlvaneResult config;
     config.SetConfigString(options.ConfigString);
@@ -147,53 +188,41 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
         throw EDataFileError(options.File + " already holds data; choose a new file name.");
 
     const TStopSignals signals;
-    TCaptureCycle cycle(std::make_unique<TUlvaneReceiver>(), config, options.Elevation, options.File);
+    // The server and the decoder link come first: a start that fails leaves no file behind.
+    TFlightFeed feed;
+    std::unique_ptr<TWebServer> server;
+    if (options.SharePort)
+        server = StartSharing(feed, options, err);
+    TCaptureEngine engine(std::make_unique<TUlvaneReceiver>());
+    engine.ConfigureFlight(config, options.Elevation);
+    engine.ShareOn(&feed);
+    engine.StartCapture(options.File, SteadySeconds());
     out << "Capturing " << config.GetConfigString() << " from " << options.Elevation << " m into "
         << options.File << std::endl;
+    if (server)
+        PrintAddresses(out, *server, options.BindAddress);
 
-    TFlightFeed feed;
-    TFlightPublisher publisher(feed, TFlightSlot::Live);
-    publisher.Start({std::filesystem::path(options.File).filename().string(), config.GetConfigString(),
-                     options.Elevation, options.File});
-    std::unique_ptr<TWebServer> server;
-    if (options.SharePort) {
-        server = std::make_unique<TWebServer>(feed);
-        server->OnError = [&err](const std::string& message) { err << message << std::endl; };
-        TWebServerOptions web;
-        web.Port = *options.SharePort;
-        web.BindAddress = options.BindAddress;
-        web.ChartScriptPath = CALDRINE_CHART_SCRIPT;
-        server->Start(web);
-        const std::vector<std::string> hosts = options.BindAddress == "0.0.0.0"
-                                                   ? LocalAddresses()
-                                                   : std::vector<std::string>{options.BindAddress};
-        for (const std::string& host : hosts)
-            out << "Sharing the flight at " << ShareAddress(host, server->Port(), server->Token())
-                << std::endl;
-    }
-
+    TWarningPrinter warnings;
     auto next = std::chrono::steady_clock::now();
     auto nextStatus = next + 60s;
     bool stopping = false;
     while (!stopping) {
-        const TCaptureTick tick = cycle.Tick();
-        Report(err, tick.Append);
-        if (tick.DataFrames > 0)
-            publisher.Publish(cycle.Sounding());
+        Report(err, engine.Tick(SteadySeconds()).Append);
+        warnings.Show(err, engine.WarningText(SteadySeconds()));
         if (std::chrono::steady_clock::now() >= nextStatus) {
-            PrintStatus(out, cycle, server.get());
+            PrintStatus(out, engine, server.get());
             nextStatus += 60s;
         }
         next += 1s;
         stopping = signals.WaitUntil(next);
     }
     // Characters that arrived since the last tick are still taken and written.
-    Report(err, cycle.Tick().Append);
+    Report(err, engine.Tick(SteadySeconds()).Append);
     if (server)
         server->Stop();
-    PrintStatus(out, cycle, nullptr);
-    if (cycle.WaitingLines() > 0) {
-        err << cycle.WaitingSummary() << std::endl;
+    PrintStatus(out, engine, nullptr);
+    if (engine.DataWriter().WaitingCount() > 0) {
+        err << engine.DataWriter().WaitingSummary() << std::endl;
         return 1;
     }
     out << "Stopped; every frame is in " << options.File << std::endl;
