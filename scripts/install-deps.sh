@@ -15,8 +15,6 @@ packages=(
     help2man librsvg2-bin man-db desktop-file-utils appstream iproute2
     dpkg-dev file lintian
     libqcustomplot-dev qt6-svg-dev
-    # Qt Charts only for the chart-library comparison in bench/charts.
-    qt6-charts-dev libqt6opengl6-dev
 )
 # Extra tools for `make run` and screenshots; tests do not need them.
 if [[ "${1:-}" == "--run" ]]; then
