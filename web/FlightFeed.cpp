@@ -4,6 +4,7 @@
 #include "web/Json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -30,6 +31,18 @@ std::string SlotPrefix(int slot, std::uint64_t generation) {
 
 const char* SlotName(TFlightSlot slot) {
     return slot == TFlightSlot::Live ? "live" : "saved";
+}
+
+std::string SourceLabel(TFrameSource source, double speedup) {
+    if (source == TFrameSource::Receiver)
+        return {};
+    std::string label = source == TFrameSource::Simulator ? "simulated" : "replayed";
+    if (speedup > 1.0) {
+        std::string times;
+        AppendJsonNumber(times, speedup, speedup == std::floor(speedup) ? 0 : 1);
+        label += (source == TFrameSource::Simulator ? ", " : " ") + times + " x faster";
+    }
+    return label;
 }
 
 std::string PageSettingsJson(const TPageSettings& settings) {

@@ -29,6 +29,12 @@ struct TPageSettings {
     bool operator==(const TPageSettings&) const = default;
 };
 
+enum class TFrameSource { Receiver, Simulator, Replay };
+
+// What the page says of the frames' source: empty for a receiver, "simulated" or "replayed", with
+// "N x faster" when sped up (speedup above 1).
+std::string SourceLabel(TFrameSource source, double speedup);
+
 // {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"}}
 std::string PageSettingsJson(const TPageSettings& settings);
 
