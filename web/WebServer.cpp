@@ -172,7 +172,8 @@ void TWebServer::TImpl::StreamEvents(TConnection connection) {
                             " 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                             "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n"
                             // Reconnect soon after a dropped connection; the new stream starts from scratch.
-                            "retry: 2000\n\n",
+                            "retry: 2000\n\n" +
+                            ClockEvent(),
                         Options.StallTimeout);
     TFlightFeed::TCursor cursor;
     while (open && !Stopping) {
