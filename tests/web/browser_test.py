@@ -78,6 +78,18 @@ def end_process(process):
             stream.close()
 
 
+def start_decoder(test, folder):
+    """A simulating decoder for the test's captures; returns it and the captures' environment."""
+    socket_path = os.path.join(folder, "decoder.sock")
+    decoder = subprocess.Popen(
+        [os.path.join(ARGS.bin, "caldrine-cw"), "simulate", "--speedup", "20", "--ground", "20",
+         "--seed", "3", "--socket", socket_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    # Cleanups run even when setUp fails, where tearDown would not: no process outlives the test.
+    test.addCleanup(end_process, decoder)
+    wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
+    return decoder, dict(os.environ, DXSOFTEX_SOCKET=socket_path)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -104,15 +116,8 @@ class SharedPageTest(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="caldrine-web-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.drivers = []
-        socket_path = os.path.join(self.folder, "decoder.sock")
-        self.decoder = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine-cw"), "simulate", "--speedup", "20", "--ground", "20",
-             "--seed", "3", "--socket", socket_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        # Cleanups run even when setUp fails, where tearDown would not: no process outlives the test.
-        self.addCleanup(end_process, self.decoder)
-        wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
+        self.decoder, self.environment = start_decoder(self, self.folder)
         self.file = os.path.join(self.folder, "flight.txt")
-        self.environment = dict(os.environ, DXSOFTEX_SOCKET=socket_path)
         self.port = free_port()
         self.capture, self.url = start_capture(self, self.file, self.port)
         self.addCleanup(self.quit_drivers)
@@ -121,10 +126,10 @@ class SharedPageTest(unittest.TestCase):
         for driver in self.drivers:
             driver.quit()
 
-    def open(self, width, height, mobile=False):
+    def open(self, width, height, mobile=False, url=None):
         driver = browser(width, height, mobile)
         self.drivers.append(driver)
-        driver.get(self.url)
+        driver.get(url or self.url)
         return driver
 
     def badge(self, driver):
@@ -215,7 +220,8 @@ class SharedPageTest(unittest.TestCase):
 
     def test_restart_and_full_server_are_said_and_retried(self):
         page = self.open(1000, 800)
-        wait_for(lambda: self.badge(page) == "Live", 15, "the page to connect")
+        wait_for(lambda: self.badge(page) == "Live" and page.execute_script("return diagram !== null"), 15,
+                 "the page to connect and load its diagram")
         # The program stops sharing: the stream is gone.
         self.capture.send_signal(signal.SIGTERM)
         self.capture.communicate(timeout=15)
@@ -239,8 +245,7 @@ class SharedPageTest(unittest.TestCase):
             self.assertIn(b" 200 ", viewer.recv(100))
             viewers.append(viewer)
         self.addCleanup(lambda: [viewer.close() for viewer in viewers])
-        full = self.open(1000, 800)
-        full.get(new_url)
+        full = self.open(1000, 800, url=new_url)
         wait_for(lambda: "Too many viewers" in self.notice(full), 15, "the full server to be shown")
         self.assertRegex(self.notice(full), r"trying again in \d+ s")
         for viewer in viewers:
@@ -257,17 +262,20 @@ class HeadlessSharingTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="caldrine-headless-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        _, self.environment = start_decoder(self, self.folder)
+
+    def headless(self, file, bind, port):
+        return [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
+                "--file", file, "--share", str(port), "--bind", bind]
 
     def run_headless(self, file, bind, port):
-        return subprocess.run(
-            [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
-             "--file", file, "--share", str(port), "--bind", bind], capture_output=True, text=True, timeout=30)
+        return subprocess.run(self.headless(file, bind, port), env=self.environment, capture_output=True, text=True,
+                              timeout=30)
 
     def test_ipv6_address_in_brackets(self):
         file = os.path.join(self.folder, "v6.txt")
-        capture = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
-             "--file", file, "--share", "0", "--bind", "::1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        capture = subprocess.Popen(self.headless(file, "::1", 0), env=self.environment, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
         self.addCleanup(end_process, capture)
         line = ""
         while "Sharing the flight at" not in line:
@@ -294,10 +302,8 @@ class HeadlessSharingTest(unittest.TestCase):
                 self.assertIn("Cannot share on " + bind, result.stderr)
                 self.assertFalse(os.path.exists(file), bind)
         # The same command works once the port is free.
-        capture = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
-             "--file", file, "--share", str(port), "--bind", "127.0.0.1"], stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, text=True)
+        capture = subprocess.Popen(self.headless(file, "127.0.0.1", port), env=self.environment,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(end_process, capture)
         self.assertIn("Capturing", capture.stdout.readline())
         capture.send_signal(signal.SIGTERM)
