@@ -18,9 +18,10 @@ packages=(
     # Qt Charts only for the chart-library comparison in bench/charts.
     qt6-charts-dev libqt6opengl6-dev
 )
-# Extra tools for `make run` and screenshots; tests do not need them.
+# Extra tools for `make run` and screenshots (openbox and xdotool drive the windows as a person would); tests
+# do not need them.
 if [[ "${1:-}" == "--run" ]]; then
-    packages+=(xvfb xauth x11-apps)
+    packages+=(xvfb xauth x11-apps openbox xdotool)
 fi
 
 missing=()
