@@ -21,7 +21,7 @@ packages=(
 # Extra tools for `make run` and screenshots (openbox and xdotool drive the windows as a person would); tests
 # do not need them.
 if [[ "${1:-}" == "--run" ]]; then
-    packages+=(xvfb xauth x11-apps openbox xdotool)
+    packages+=(xvfb xauth x11-apps openbox xdotool scrot)
 fi
 
 missing=()

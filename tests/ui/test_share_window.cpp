@@ -45,10 +45,11 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     // Sized for its title and placed beside the main window, not over it.
     EXPECT_GE(share->width(), QFontMetrics(share->font()).horizontalAdvance(share->windowTitle()));
     const QRect room = Main->screen()->availableGeometry();
-    if (room.width() - Main->frameGeometry().width() >= share->frameGeometry().width() + 8)
+    if (room.width() - Main->frameGeometry().width() >= share->frameGeometry().width() + 8) {
         EXPECT_FALSE(share->frameGeometry().intersects(Main->frameGeometry()))
             << "share at " << share->x() << "," << share->y() << ", main window right edge "
             << Main->frameGeometry().right();
+    }
     EXPECT_TRUE(room.contains(share->pos())) << share->x() << "," << share->y();
     EXPECT_FALSE(share->ProjectorButton->isEnabled());
 
