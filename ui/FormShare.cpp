@@ -224,7 +224,7 @@ void TShareForm::StopSharing() {
     AddressLabel->setText(QStringLiteral("Not shared."));
     QrLabel->clear();
     ViewersLabel->clear();
-    PlaceBesideMain();
+    adjustSize();
 }
 
 std::string TShareForm::SharedAddress() const {
@@ -239,7 +239,7 @@ void TShareForm::ShowAddress() {
     AddressLabel->setText(ToQString(address));
     QrLabel->setPixmap(QPixmap::fromImage(QrCodeImage(address, WindowQrScale)));
     ShowViewers();
-    PlaceBesideMain();
+    adjustSize();
 }
 
 void TShareForm::ShowViewers() {
@@ -250,7 +250,13 @@ void TShareForm::ShowViewers() {
 }
 
 void TShareForm::ProjectorButtonClick() {
-    const QScreen* screen = Main.screen();
+    // A projector is usually a second screen: the one that does not show the main window.
+    QScreen* screen = Main.screen();
+    for (QScreen* other : QGuiApplication::screens())
+        if (other != Main.screen()) {
+            screen = other;
+            break;
+        }
     Projector->ShowAddress(SharedAddress(), screen->size());
     Projector->ShowViewers(WebServer.Viewers());
     Projector->setGeometry(screen->geometry());
@@ -351,7 +357,8 @@ void InstallShareMenu(TMainForm& main) {
     share->hide();
     QAction* item = view->addAction(QStringLiteral("&Share with the class..."));
     QObject::connect(item, &QAction::triggered, share, [share] {
-        share->PlaceBesideMain();
+        if (!share->isVisible())
+            share->PlaceBesideMain();
         share->show();
         share->raise();
         share->activateWindow();
