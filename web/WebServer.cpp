@@ -216,11 +216,7 @@ void TWebServer::TImpl::Configure() {
 httplib::Server::HandlerResponse TWebServer::TImpl::Route(const httplib::Request& req,
                                                           httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
-    if (req.method != "GET") {
-        res.set_header("Allow", "GET");
-        Plain(res, 405, "This page is read-only.");
-        return R::Handled;
-    }
+    // Only GET comes this far: the connection gate answers every other method.
     // "/<token>" then the resource; anything else, including no token, is forbidden.
     const std::string& path = req.path;
     const std::size_t tokenEnd = path.find('/', 1);
