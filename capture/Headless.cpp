@@ -29,6 +29,7 @@ struct THeadlessOptions {
     std::string File;
     std::optional<int> SharePort;
     std::string BindAddress = "0.0.0.0";
+    std::string SourceLabel;
 };
 
 class EUsage : public std::runtime_error {
@@ -44,6 +45,23 @@ double ParseNumber(const std::string& text, const char* what) {
     return value;
 }
 
+// "receiver", "simulated" or "replay", each with ":SPEEDUP" when sped up: the page's source label.
+std::string ParseSource(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const std::string kind = text.substr(0, colon);
+    const double speedup =
+        colon == std::string::npos ? 1.0 : ParseNumber(text.substr(colon + 1), "The speed-up");
+    if (speedup < 1.0)
+        throw EUsage("The speed-up must be 1 or more: " + text);
+    if (kind == "receiver")
+        return SourceLabel(TFrameSource::Receiver, speedup);
+    if (kind == "simulated")
+        return SourceLabel(TFrameSource::Simulator, speedup);
+    if (kind == "replay")
+        return SourceLabel(TFrameSource::Replay, speedup);
+    throw EUsage("--source is receiver, simulated or replay, with :SPEEDUP when sped up: " + text);
+}
+
 THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
     THeadlessOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -52,7 +70,7 @@ THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
             continue;
         if (i + 1 >= args.size())
             throw EUsage(name == "--config" || name == "--elevation" || name == "--file" ||
-                                 name == "--share" || name == "--bind"
+                                 name == "--share" || name == "--bind" || name == "--source"
                              ? name + " needs a value"
                              : "Unknown option " + name);
         const std::string& value = args[++i];
@@ -69,6 +87,8 @@ THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
             options.SharePort = static_cast<int>(port);
         } else if (name == "--bind") {
             options.BindAddress = value;
+        } else if (name == "--source") {
+            options.SourceLabel = ParseSource(value);
         } else {
             throw EUsage("Unknown option " + name);
         }
@@ -173,9 +193,7 @@ std::unique_ptr<TWebServer> StartSharing(TFlightFeed& feed, const THeadlessOptio
 }
 
 void PrintAddresses(std::ostream& out, const TWebServer& server, const std::string& bindAddress) {
-    const std::vector<std::string> hosts =
-        bindAddress == "0.0.0.0" ? LocalAddresses() : std::vector<std::string>{bindAddress};
-    for (const std::string& host : hosts)
+    for (const std::string& host : ServedAddresses(bindAddress))
         out << "Sharing the flight at " << ShareAddress(host, server.Port(), server.Token()) << std::endl;
 }
 
@@ -187,9 +205,11 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     if (std::filesystem::file_size(options.File, ignored) > 0 && !ignored)
         throw EDataFileError(options.File + " already holds data; choose a new file name.");
 
+    // Blocked before the server's threads start, which inherit the mask.
     const TStopSignals signals;
     // The server and the decoder link come first: a start that fails leaves no file behind.
     TFlightFeed feed;
+    feed.SetSettings({options.SourceLabel, false, false, false});
     std::unique_ptr<TWebServer> server;
     if (options.SharePort)
         server = StartSharing(feed, options, err);
@@ -240,9 +260,11 @@ bool IsHeadlessCommand(int argc, char** argv) {
 
 std::string HeadlessUsage() {
     return "Usage: caldrine --headless --config STRING --elevation METRES --file PATH [--share PORT] "
-           "[--bind ADDRESS]\n"
+           "[--bind ADDRESS] [--source KIND[:SPEEDUP]]\n"
            "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
-           "(port 0 picks a free one) on every interface, or on the one --bind names.\n";
+           "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
+           "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
+           "simulated:20) tells the page's viewers where the frames come from.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

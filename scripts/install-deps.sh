@@ -16,9 +16,10 @@ packages=(
     dpkg-dev file lintian
     libqcustomplot-dev qt6-svg-dev
 )
-# Extra tools for `make run` and screenshots; tests do not need them.
+# Extra tools for `make run` and screenshots (openbox and xdotool drive the windows as a person would); tests
+# do not need them.
 if [[ "${1:-}" == "--run" ]]; then
-    packages+=(xvfb xauth x11-apps)
+    packages+=(xvfb xauth x11-apps openbox xdotool scrot)
 fi
 
 missing=()
