@@ -1,0 +1,40 @@
+// The sonde's channel: the carrier mixed down, filtered to a few hundred hertz each side and decimated
+// to an audio rate by liquid-dsp's oscillator and decimating filters, then put at a steady tone as a
+// receiver's audio so that the Morse chain takes it as it takes a sound card's.
+#pragma once
+
+#include "decoder/sdr/IqSource.h"
+
+#include <liquid/liquid.h>
+
+#include <span>
+#include <vector>
+
+class NarrowChannel {
+public:
+    NarrowChannel(double inputRate, double toneHz);
+    ~NarrowChannel();
+    NarrowChannel(const NarrowChannel&) = delete;
+    NarrowChannel& operator=(const NarrowChannel&) = delete;
+
+    double OutputRate() const;
+    // The carrier's frequency from the input's centre; the audio's tone stays where it is.
+    void SetCarrier(double hz);
+    // Appends the audio of `in` to `audio`.
+    void Push(std::span<const IqSample> in, std::vector<float>& audio);
+
+private:
+    double InputRate;
+    double ToneHz;
+    unsigned First;  // decimation of the first stage (1: none)
+    unsigned Second; // of the channel filter
+    nco_crcf Down = nullptr;
+    nco_crcf Up = nullptr;
+    firdecim_crcf Wide = nullptr;
+    firdecim_crcf Narrow = nullptr;
+    std::vector<IqSample> Mixed;
+    std::size_t MixedUsed = 0;
+    std::vector<IqSample> Middle;
+    std::size_t MiddleUsed = 0;
+    std::vector<IqSample> Out;
+};
