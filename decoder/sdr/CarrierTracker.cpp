@@ -18,6 +18,7 @@ constexpr std::ptrdiff_t SameCarrierBins = 4; // two decisions this close name t
 constexpr std::ptrdiff_t FollowBins = 6;      // the follower looks this far each side
 constexpr float FollowGate = 1.6f;           // the summed peak over the summed floor that counts as the carrier
 constexpr double FollowGain = 0.5;
+constexpr std::uint64_t FloorEvery = 4; // the noise floor moves slowly: a median every few spectra
 
 std::size_t PowerOfTwoAtLeast(double value) {
     std::size_t size = 1;
@@ -83,9 +84,11 @@ void CarrierTracker::Frame() {
         const std::size_t k = (b + FrameSize - Half) % FrameSize;
         Power[b] = std::norm(spectrum[k]);
     }
-    Scratch.assign(Power.begin(), Power.end());
-    Floor = Rank(Scratch, 0.5);
     ++Frames;
+    if (Frames % FloorEvery == 1) {
+        Scratch.assign(Power.begin(), Power.end());
+        Floor = Rank(Scratch, 0.5);
+    }
 
     // Each bin's neighbourhood peak, so that a drifting carrier stays in one place for a window.
     std::vector<float>& peak = Recent[Frames % Recent.size()];
@@ -99,12 +102,6 @@ void CarrierTracker::Frame() {
         Follow();
     else if (Frames >= Window + Recent.size() && Frames % EvaluateEvery == 0)
         Evaluate();
-}
-
-std::vector<CarrierReading> CarrierTracker::TakeReadings() {
-    std::vector<CarrierReading> taken;
-    taken.swap(Readings);
-    return taken;
 }
 
 void CarrierTracker::Evaluate() {
@@ -170,7 +167,6 @@ void CarrierTracker::Follow() {
         const double measured = (static_cast<double>(peak - static_cast<std::ptrdiff_t>(Half)) + between) * BinHz();
         Carrier += FollowGain * (measured - Carrier);
         LastSeen = Frames;
-        Readings.push_back({Taken - Filled - FollowEvery * FrameSize / 2, measured});
     } else if (Frames - LastSeen > LostAfter) {
         IsLocked = false;
         Candidate = -1;

@@ -18,12 +18,6 @@ struct CarrierTrackerOptions {
     double LostSeconds = 30.0;      // no carrier for this long: search again
 };
 
-// One reading of the carrier's frequency by the follower, at a sample in the middle of the spectra it summed.
-struct CarrierReading {
-    std::uint64_t At = 0;
-    double Hz = 0.0;
-};
-
 class CarrierTracker {
 public:
     CarrierTracker(double sampleRate, const CarrierTrackerOptions& options = {});
@@ -36,8 +30,6 @@ public:
     std::uint64_t Samples() const { return Taken; }
     std::uint64_t WindowSamples() const { return static_cast<std::uint64_t>(Window) * FrameSize; }
     double BinHz() const { return Rate / static_cast<double>(FrameSize); }
-    // The readings since the last call.
-    std::vector<CarrierReading> TakeReadings();
     // The span's latest spectrum (power per bin from -span to +span) and its noise floor.
     const std::vector<float>& Spectrum() const { return Power; }
     float NoiseFloor() const { return Floor; }
@@ -75,5 +67,4 @@ private:
     double SummedFloor = 0.0;
     std::size_t SummedFrames = 0;
     std::uint64_t LastSeen = 0;
-    std::vector<CarrierReading> Readings;
 };

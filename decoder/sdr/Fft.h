@@ -12,8 +12,9 @@
 
 class ComplexFft {
 public:
-    // direction: FFTW_FORWARD or FFTW_BACKWARD; unnormalised either way.
-    ComplexFft(std::size_t size, int direction);
+    // direction: FFTW_FORWARD or FFTW_BACKWARD; unnormalised either way. `measured`: FFTW times a few
+    // ways of computing it first (a fraction of a second), for a transform run millions of times.
+    ComplexFft(std::size_t size, int direction, bool measured = false);
     std::span<IqSample> In() { return {In_.get(), Size}; }
     std::span<const IqSample> Out() const { return {Out_.get(), Size}; }
     void Run() { fftwf_execute(Plan.get()); }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -194,11 +195,19 @@ void ConvertIq(IqFormat format, const std::uint8_t* bytes, std::span<IqSample> o
     const std::size_t values = out.size() * 2;
     auto* floats = reinterpret_cast<float*>(out.data());
     switch (format) {
-    case IqFormat::U8:
-        // A dongle's bytes are offset by half the range: 127.5 is zero.
+    case IqFormat::U8: {
+        // A dongle's bytes are offset by half the range: 127.5 is zero. A table, since the bytes may alias
+        // the floats for the compiler and this runs 4 million times a second.
+        static const std::array<float, 256> Table = [] {
+            std::array<float, 256> table{};
+            for (std::size_t i = 0; i < table.size(); ++i)
+                table[i] = (static_cast<float>(i) - 127.5f) * (1.0f / 127.5f);
+            return table;
+        }();
         for (std::size_t i = 0; i < values; ++i)
-            floats[i] = (static_cast<float>(bytes[i]) - 127.5f) * (1.0f / 127.5f);
+            floats[i] = Table[bytes[i]];
         return;
+    }
     case IqFormat::S8:
         for (std::size_t i = 0; i < values; ++i)
             floats[i] = static_cast<float>(static_cast<std::int8_t>(bytes[i])) * (1.0f / 128.0f);

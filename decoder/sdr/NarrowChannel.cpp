@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <stdexcept>
 
@@ -13,7 +14,11 @@ constexpr unsigned SecondFactor = 2;
 constexpr double ChannelHz = 1400.0; // each side of the carrier
 constexpr unsigned ChannelTaps = 161;    // at the middle rate: about 350 Hz from pass to stop
 constexpr float StopbandDb = 60.0f;
-constexpr unsigned WideSymbols = 8;
+constexpr unsigned WideSymbols = 4;
+constexpr std::size_t LoopBlock = 40;      // samples averaged: 5 ms
+constexpr double TurnLag = 2.0 * LoopBlock; // turns measured over two blocks: 50 Hz of error is still seen
+constexpr std::size_t ReadingBlocks = 50;  // turns summed for one reading: 0.25 s
+constexpr float Coherence = 0.3f;          // summed turns this aligned come from the carrier, not noise
 
 float RadiansPerSample(double hz, double rate) {
     return static_cast<float>(2.0 * std::numbers::pi * hz / rate);
@@ -44,8 +49,9 @@ NarrowChannel::NarrowChannel(double inputRate, double toneHz)
       First(static_cast<unsigned>(std::max(1.0, std::floor(inputRate / MiddleRate)))), Second(SecondFactor) {
     if (!(inputRate >= MiddleRate))
         throw std::invalid_argument("the channel needs at least 16000 samples a second");
-    Down = nco_crcf_create(LIQUID_VCO);
+    Down = nco_crcf_create(LIQUID_NCO); // the table oscillator: fast enough for the span's rate
     Up = nco_crcf_create(LIQUID_VCO);
+
     if (First > 1)
         Wide = firdecim_crcf_create_kaiser(First, WideSymbols, StopbandDb);
     const double middleRate = inputRate / First;
@@ -63,6 +69,7 @@ NarrowChannel::NarrowChannel(double inputRate, double toneHz)
 NarrowChannel::~NarrowChannel() {
     nco_crcf_destroy(Down);
     nco_crcf_destroy(Up);
+
     if (Wide != nullptr)
         firdecim_crcf_destroy(Wide);
     firdecim_crcf_destroy(Narrow);
@@ -73,6 +80,7 @@ double NarrowChannel::OutputRate() const {
 }
 
 void NarrowChannel::SetCarrier(double hz) {
+    Carrier = hz;
     nco_crcf_set_frequency(Down, RadiansPerSample(hz, InputRate));
 }
 
@@ -91,9 +99,43 @@ void NarrowChannel::Push(std::span<const IqSample> in, std::vector<float>& audio
     Out.clear();
     MiddleUsed = Decimate(Narrow, Second, Middle, MiddleUsed, Out);
     Compact(Middle, MiddleUsed);
+    Measure(Out);
     for (IqSample& sample : Out) {
         nco_crcf_mix_up(Up, sample, &sample);
         nco_crcf_step(Up);
         audio.push_back(sample.real());
     }
+}
+
+void NarrowChannel::Measure(std::span<const IqSample> samples) {
+    const double rate = OutputRate();
+    for (const IqSample& sample : samples) {
+        BlockSum += sample;
+        if (++BlockFill < LoopBlock)
+            continue;
+        const IqSample turn = BlockSum * std::conj(Blocks[1]);
+        Blocks[1] = Blocks[0];
+        Blocks[0] = BlockSum;
+        Turn += turn;
+        TurnWeight += std::abs(turn);
+        TunedSum += Carrier;
+        BlockSum = {};
+        BlockFill = 0;
+        if (++BlockCount < ReadingBlocks)
+            continue;
+        // Only turns that agree come from the keyed carrier; key-up noise turns every way.
+        if (TurnWeight > 0.0f && std::abs(Turn) > Coherence * TurnWeight)
+            Turns.push_back(TunedSum / static_cast<double>(ReadingBlocks) +
+                            std::arg(Turn) * rate / (2.0 * std::numbers::pi * TurnLag));
+        Turn = {};
+        TurnWeight = 0.0f;
+        TunedSum = 0.0;
+        BlockCount = 0;
+    }
+}
+
+std::vector<double> NarrowChannel::TakeReadings() {
+    std::vector<double> taken;
+    taken.swap(Turns);
+    return taken;
 }

@@ -8,10 +8,13 @@
 namespace {
 
 constexpr double ChunkSeconds = 0.02; // of the radio's samples read at a time
-constexpr std::size_t FitReadings = 12; // the follower's readings nearest the channel's time, about 3 s
-constexpr double KeepSeconds = 4.0;     // readings this far behind the channel are dropped
+constexpr std::size_t FitReadings = 24; // the probe's readings nearest the channel's time, about 6 s
+constexpr std::size_t FirstReadings = 8; // waited for once the carrier is found
+constexpr double ProbeLagSeconds = 0.13;
+constexpr double KeepSeconds = 12.0;    // readings this far behind the channel are dropped
 constexpr std::size_t MinimumReadings = 3;
 constexpr double ExtraDelaySeconds = 1.0;
+constexpr double WaitSeconds = 5.0;
 constexpr double OutlierHz = 8.0;
 
 double SpanCentre(const SdrReceiverOptions& options, double radioHz) {
@@ -55,7 +58,7 @@ SdrReceiver::SdrReceiver(IqSource& source, const SdrReceiverOptions& options)
     : Source(source), Options(options), RadioHz(options.RadioHz > 0.0 ? options.RadioHz : source.CenterHz()),
       Span(source.SampleRate(), 2.0 * options.SpanHz, SpanCentre(options, RadioHz)),
       Search(Span.OutputRate(), CarrierTrackerOptions{.SpanHz = options.SpanHz}),
-      Channel(Span.OutputRate(), options.ToneHz) {
+      Channel(Span.OutputRate(), options.ToneHz), Probe(Span.OutputRate(), options.ToneHz) {
     Channel.SetCarrier(0.0);
     Raw.resize(std::max<std::size_t>(4096, static_cast<std::size_t>(source.SampleRate() * ChunkSeconds)));
 }
@@ -102,7 +105,7 @@ bool SdrReceiver::Fill() {
     if (locked && !WasLocked) {
         // The window that found the carrier has not been through the channel yet: it is tuned from its start.
         Readings.clear();
-        Readings.push_back({Search.Samples(), Search.CarrierHz()});
+        Tuned = Search.CarrierHz();
         EverLocked = true;
         ++Current.Acquisitions;
         const double seconds = static_cast<double>(Search.Samples()) / Span.OutputRate();
@@ -118,14 +121,25 @@ bool SdrReceiver::Fill() {
         Options.Report("carrier lost; searching the span again");
     }
     WasLocked = locked;
-    for (const CarrierReading& reading : Search.TakeReadings())
-        Readings.push_back(reading);
+    if (locked) {
+        // A reading sums the last quarter second: it belongs to the middle of it.
+        const auto probeLag = static_cast<std::uint64_t>(ProbeLagSeconds * Span.OutputRate());
+        Probe.SetCarrier(Search.CarrierHz());
+        ProbeAudio.clear();
+        Probe.Push(Wide, ProbeAudio);
+        for (const double hz : Probe.TakeReadings())
+            Readings.push_back({Search.Samples() - std::min(Search.Samples(), probeLag), hz});
+    }
     Delayed.insert(Delayed.end(), Wide.begin(), Wide.end());
     // Behind the search by its window and a little more, so that the keying which found the carrier and the
     // follower's readings on both sides of the channel's time are there.
     const auto delay = static_cast<std::size_t>(Search.WindowSamples()) +
                        static_cast<std::size_t>(ExtraDelaySeconds * Span.OutputRate());
-    if (Delayed.size() > delay)
+    // Just after the carrier was found, the channel waits for the follower's first readings: the keying
+    // that found it is tuned by a line through them rather than by the search's coarse bin.
+    const bool waiting = locked && Readings.size() < FirstReadings &&
+                         Delayed.size() < delay + static_cast<std::size_t>(WaitSeconds * Span.OutputRate());
+    if (Delayed.size() > delay && !waiting)
         Channelise(Delayed.size() - delay);
     return true;
 }
@@ -153,7 +167,7 @@ void SdrReceiver::Channelise(std::size_t count) {
     }
 }
 
-// The carrier at a sample, from a straight line through the follower's readings nearest to it, on both sides
+// The carrier at a sample, from a straight line through the probe's readings nearest to it, on both sides
 // where the channel runs behind the search: the tuning then moves smoothly and without lag, which the Morse
 // chain's coherent detection needs of a carrier drifting kilohertz a minute. Readings of a noise peak while
 // the sonde pauses lie far off the line and are left out, the worst first.

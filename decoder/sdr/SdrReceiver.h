@@ -55,6 +55,8 @@ private:
     SpanDecimator Span;
     CarrierTracker Search;
     NarrowChannel Channel;
+    NarrowChannel Probe; // the carrier's channel at the search's time, for its readings
+    std::vector<float> ProbeAudio;
     std::vector<IqSample> Raw;
     std::vector<IqSample> Wide;
     std::deque<IqSample> Delayed; // the span's samples not yet through the channel
@@ -62,7 +64,11 @@ private:
     bool EverLocked = false;
     double Owed = 0.0; // fraction of an audio sample of silence
     double CarrierAt(std::uint64_t at);
-    std::deque<CarrierReading> Readings; // the follower's, around the channel's time
+    struct CarrierReading {
+        std::uint64_t At; // span sample
+        double Hz;
+    };
+    std::deque<CarrierReading> Readings; // the probe's, around the channel's time
     double Tuned = 0.0;
     bool WasLocked = false;
     SdrStatus Current;

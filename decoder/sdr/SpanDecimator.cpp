@@ -10,6 +10,7 @@ namespace {
 constexpr double Room = 1.25;         // output rate over the kept bandwidth
 constexpr std::size_t OutputBins = 512; // of the output FFT: the input FFT is this times the factor
 constexpr double Cutoff = 0.4;        // of the output rate, each side
+constexpr std::size_t OverlapShare = 8; // the filter spans an eighth of the FFT: 1025 taps at 2 MS/s
 
 // A Blackman-windowed sinc of `taps` taps, cutoff as a share of the rate, unit gain at 0 Hz.
 std::vector<float> Lowpass(std::size_t taps, double cutoff) {
@@ -43,14 +44,15 @@ SpanDecimator::SpanDecimator(double inputRate, double bandwidthHz, double centre
         return;
     }
     Size = OutputBins * Factor;
-    Overlap = Size / 4;
+    Overlap = Size / OverlapShare;
     Bins = OutputBins;
-    // The shift is a whole multiple of 4 bins: a block then starts at a whole turn of the shift for any
-    // block, since blocks advance by three quarters of the FFT.
+    // The shift is a whole multiple of OverlapShare bins: every block then starts at a whole turn of the
+    // shift, since blocks advance by the rest of the FFT.
     const double bin = inputRate / static_cast<double>(Size);
-    Shift = 4 * static_cast<std::ptrdiff_t>(std::lround(centreHz / (4.0 * bin)));
-    Centre = static_cast<double>(Shift) * bin;
-    Forward = std::make_unique<ComplexFft>(Size, FFTW_FORWARD);
+    const auto step = static_cast<std::ptrdiff_t>(OverlapShare);
+    const std::ptrdiff_t shift = step * static_cast<std::ptrdiff_t>(std::lround(centreHz / (static_cast<double>(step) * bin)));
+    Centre = static_cast<double>(shift) * bin;
+    Forward = std::make_unique<ComplexFft>(Size, FFTW_FORWARD, true);
     Backward = std::make_unique<ComplexFft>(Bins, FFTW_BACKWARD);
     const std::vector<float> h = Lowpass(Overlap + 1, Cutoff / static_cast<double>(Factor));
     std::span<IqSample> in = Forward->In();
@@ -58,7 +60,13 @@ SpanDecimator::SpanDecimator(double inputRate, double bandwidthHz, double centre
     for (std::size_t n = 0; n < h.size(); ++n)
         in[n] = h[n] / static_cast<float>(Size); // the inverse FFT's scale folded in
     Forward->Run();
-    Response.assign(Forward->Out().begin(), Forward->Out().end());
+    const auto size = static_cast<std::ptrdiff_t>(Size);
+    const auto bins = static_cast<std::ptrdiff_t>(Bins);
+    for (std::ptrdiff_t j = 0; j < bins; ++j) {
+        const std::ptrdiff_t offset = j < bins / 2 ? j : j - bins;
+        Kept.push_back(static_cast<std::size_t>(((shift + offset) % size + size) % size));
+        Response.push_back(Forward->Out()[static_cast<std::size_t>((offset + size) % size)]);
+    }
     std::fill(in.begin(), in.end(), IqSample{});
     Filled = Overlap; // the first block's history is silence
 }
@@ -92,14 +100,8 @@ void SpanDecimator::RunBlock(std::vector<IqSample>& out) {
     Forward->Run();
     const std::span<const IqSample> spectrum = Forward->Out();
     std::span<IqSample> narrow = Backward->In();
-    const auto size = static_cast<std::ptrdiff_t>(Size);
-    const auto bins = static_cast<std::ptrdiff_t>(Bins);
-    for (std::ptrdiff_t j = 0; j < bins; ++j) {
-        const std::ptrdiff_t offset = j < bins / 2 ? j : j - bins;
-        const auto source = static_cast<std::size_t>(((Shift + offset) % size + size) % size);
-        const auto filter = static_cast<std::size_t>((offset + size) % size);
-        narrow[static_cast<std::size_t>(j)] = spectrum[source] * Response[filter];
-    }
+    for (std::size_t j = 0; j < Bins; ++j)
+        narrow[j] = spectrum[Kept[j]] * Response[j];
     Backward->Run();
     const std::span<const IqSample> result = Backward->Out();
     out.insert(out.end(), result.begin() + static_cast<std::ptrdiff_t>(Overlap / Factor), result.end());

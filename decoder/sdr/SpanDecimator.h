@@ -33,10 +33,10 @@ private:
     std::size_t Size = 0;    // of the input FFT
     std::size_t Overlap = 0; // samples kept from one block into the next
     std::size_t Bins = 0;    // of the output FFT
-    std::ptrdiff_t Shift = 0;
     std::unique_ptr<ComplexFft> Forward;
     std::unique_ptr<ComplexFft> Backward;
-    std::vector<IqSample> Response;
+    std::vector<IqSample> Response;     // of the kept bins, in the output FFT's order
+    std::vector<std::size_t> Kept;      // the input FFT's bin for each output bin
     std::size_t Filled = 0;
     nco_crcf Mixer = nullptr; // without decimation: only the shift
 };
