@@ -65,7 +65,7 @@ public:
             throw Unreadable(Path, std::strerror(errno));
         Consumed += got;
         const std::size_t samples = got / SampleBytes;
-        if (got < Bytes.size())
+        if (got > 0 && got < Bytes.size())
             Leftover = got % SampleBytes;
         ConvertIq(Format, Bytes.data(), out.first(samples));
         return samples;

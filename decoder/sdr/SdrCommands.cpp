@@ -39,7 +39,7 @@ int Decode(const SdrOptions& options, IqSource& source, double ppm, const std::s
     DecodingOptions decoding;
     decoding.Echo = options.Echo;
     decoding.Realtime = options.Realtime;
-    decoding.Stop = [] { return StopRequested(); };
+    decoding.Stop = [&receiver] { return StopRequested() || receiver.Ended(); };
     DecodeToServer(receiver, decoder, server, decoding);
     if (options.Echo)
         std::printf("\n");

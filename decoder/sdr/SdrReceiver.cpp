@@ -89,12 +89,14 @@ SdrStatus SdrReceiver::Status() const {
 }
 
 bool SdrReceiver::Fill() {
-    if (Ended)
+    if (Ended_)
         return false;
     const std::size_t count = Source.Read(Raw);
+    if (count == 0 && Source.Progress() < 0.0 && Source.Damage().empty())
+        return false; // a live source interrupted by a signal: the decoding loop decides whether to stop
     if (count == 0) {
         // The end: what waited behind the search goes out too.
-        Ended = true;
+        Ended_ = true;
         Channelise(Delayed.size());
         return !Audio.empty();
     }

@@ -42,6 +42,8 @@ public:
     std::size_t Read(std::span<float> out) override;
     double Progress() const override { return Source.Progress(); }
     SdrStatus Status() const;
+    // The source has ended (a live one too: its server closed, its device stopped) and all was given out.
+    bool Ended() const { return Ended_ && AudioUsed == Audio.size(); }
     const CarrierTracker& Tracker() const { return Search; }
 
 private:
@@ -74,5 +76,5 @@ private:
     SdrStatus Current;
     std::vector<float> Audio;
     std::size_t AudioUsed = 0;
-    bool Ended = false;
+    bool Ended_ = false;
 };
