@@ -9,9 +9,13 @@ namespace {
 
 constexpr double LargestBinHz = 64.0;
 // A keyed carrier: the top of its levels (key down) this far over the floor, in floors...
-constexpr float KeyedContrast = 2.0f;
+constexpr float KeyedContrast = 1.7f;
 // ...and the bottom (key up) no higher than this share of the top: steady carriers stay near the top.
 constexpr float KeyUpShare = 0.45f;
+// ...and at the noise floor: beside a strong steady carrier the floor is raised, and noise there swings more.
+constexpr float KeyUpFloors = 1.2f;
+constexpr float SteadyFloors = 3.0f;
+constexpr std::size_t SteadyGuardBins = 4;
 constexpr double LowRank = 0.2;
 constexpr double HighRank = 0.9;
 constexpr std::ptrdiff_t SameCarrierBins = 4; // two decisions this close name the same carrier
@@ -119,10 +123,16 @@ void CarrierTracker::Evaluate() {
     const float floor = Rank(floors, 0.5);
     if (!(floor > 0.0f))
         return;
+    // Next to a strong steady carrier its skirt and the noise on it swing: nothing there is taken.
+    std::vector<bool> nearSteady(bins, false);
+    for (std::size_t b = 0; b < bins; ++b)
+        if (low[b] > SteadyFloors * floor)
+            for (std::size_t n = b > SteadyGuardBins ? b - SteadyGuardBins : 0; n < std::min(bins, b + SteadyGuardBins + 1); ++n)
+                nearSteady[n] = true;
     std::ptrdiff_t best = -1;
     float bestScore = KeyedContrast;
     for (std::size_t b = 1; b + 1 < bins; ++b) {
-        if (low[b] > KeyUpShare * high[b])
+        if (nearSteady[b] || low[b] > KeyUpShare * high[b] || low[b] > KeyUpFloors * floor)
             continue;
         const float score = (high[b] - low[b]) / floor;
         if (score > bestScore) {
