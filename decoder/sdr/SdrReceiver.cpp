@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -52,11 +53,23 @@ template <typename Points> Line FitLine(const Points& points) {
     return {(sf * stt - st * stf) / spread, (n * stf - st * sf) / spread};
 }
 
+// The receiver's rates: the channel needs 16 kS/s; past 100 MS/s no radio here delivers, and the span's
+// filter would grow beyond reason.
+double CheckedRate(double rate) {
+    if (!(rate >= 16000.0) || !(rate <= 100e6)) {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+                      "a sample rate of %g cannot be received: from 16000 to 100000000 samples a second", rate);
+        throw std::runtime_error(text);
+    }
+    return rate;
+}
+
 } // namespace
 
 SdrReceiver::SdrReceiver(IqSource& source, const SdrReceiverOptions& options)
     : Source(source), Options(options), RadioHz(options.RadioHz > 0.0 ? options.RadioHz : source.CenterHz()),
-      Span(source.SampleRate(), 2.0 * options.SpanHz, SpanCentre(options, RadioHz)),
+      Span(CheckedRate(source.SampleRate()), 2.0 * options.SpanHz, SpanCentre(options, RadioHz)),
       Search(Span.OutputRate(), CarrierTrackerOptions{.SpanHz = options.SpanHz}),
       Channel(Span.OutputRate(), options.ToneHz), Probe(Span.OutputRate(), options.ToneHz) {
     Channel.SetCarrier(0.0);
