@@ -80,7 +80,8 @@ std::pair<double, double> Pair(std::string_view option, const std::string& text,
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos)
         throw UsageError(std::string(option) + " needs two numbers joined by a comma, not \"" + text + "\"");
-    return {Number(option, text.substr(0, comma), lowA, highA), Number(option, text.substr(comma + 1), lowB, highB)};
+    return {Number(option, text.substr(0, comma), lowA, highA),
+            Number(option, text.substr(comma + 1), lowB, highB)};
 }
 
 IqFormat FormatNamed(const std::string& text) {
@@ -125,7 +126,10 @@ const std::vector<OptionRow>& Table() {
          "STRING",
          {"simulate", "audio", "wav", "sdr", "iq"},
          "the sonde's configuration (simulate: 4BR:TPUVNNNF; decoding: read from its broadcasts)",
-         [](C& o, S v) { o.Sonde.Simulator.Config = o.Sound.Sonde.Config = o.Sound.Configuration = o.Radio.Configuration = v; }},
+         [](C& o, S v) {
+             o.Sonde.Simulator.Config = o.Sound.Sonde.Config = o.Sound.Configuration = o.Radio.Configuration =
+                 v;
+         }},
         {"--no-frames",
          "",
          {"audio", "wav", "sdr", "iq"},
@@ -205,10 +209,12 @@ const std::vector<OptionRow>& Table() {
          "HZ",
          {SimulateWav, "sdr", "iq", SimulateIq},
          "sample rate (default 8000)",
-         [](C& o, S v) { if (o.Sdr)
+         [](C& o, S v) {
+             if (o.Sdr)
                  o.Radio.Rate = o.Radio.Simulation.SampleRate = Hertz("--rate", v, 16000, 20e6);
              else
-                 o.Sound.Simulation.Tone.SampleRate = Whole("--rate", v, 8000, 192000); }},
+                 o.Sound.Simulation.Tone.SampleRate = Whole("--rate", v, 8000, 192000);
+         }},
         {"--snr",
          "DB",
          {SimulateWav},
@@ -218,8 +224,10 @@ const std::vector<OptionRow>& Table() {
          "HZ_PER_MIN",
          {SimulateWav, SimulateIq},
          "the tone drifts",
-         [](C& o, S v) { o.Sound.Simulation.Tone.DriftHzPerMinute = o.Radio.Simulation.DriftHzPerMinute =
-                 o.Sdr ? Number("--drift", v, -20000, 20000) : Number("--drift", v, -1000, 1000); }},
+         [](C& o, S v) {
+             o.Sound.Simulation.Tone.DriftHzPerMinute = o.Radio.Simulation.DriftHzPerMinute =
+                 o.Sdr ? Number("--drift", v, -20000, 20000) : Number("--drift", v, -1000, 1000);
+         }},
         {"--fading",
          "",
          {SimulateWav},
@@ -291,7 +299,9 @@ const std::vector<OptionRow>& Table() {
          "HZ",
          {"sdr", "iq", SimulateIq},
          "the tuning, with k or M (simulate --iq: 403M)",
-         [](C& o, S v) { o.Radio.FrequencyHz = o.Radio.Simulation.CenterHz = Hertz("--freq", v, 1e5, 1e10); }},
+         [](C& o, S v) {
+             o.Radio.FrequencyHz = o.Radio.Simulation.CenterHz = Hertz("--freq", v, 1e5, 1e10);
+         }},
         {"--rtl-tcp",
          "HOST:PORT",
          {"sdr"},
@@ -442,7 +452,8 @@ CwCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("unknown command \"" + line.Command + "\"");
     line.Audio = command->Audio || std::find(arguments.begin(), arguments.end(), "--wav") != arguments.end();
     line.Sdr = line.Command == "sdr" || line.Command == "iq" ||
-               (line.Command == "simulate" && std::find(arguments.begin(), arguments.end(), "--iq") != arguments.end());
+               (line.Command == "simulate" &&
+                std::find(arguments.begin(), arguments.end(), "--iq") != arguments.end());
     line.Audio = line.Audio && !line.Sdr;
     line.Radio.Command = line.Command;
     line.Sound.Command = line.Command;

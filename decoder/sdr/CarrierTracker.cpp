@@ -20,7 +20,7 @@ constexpr double LowRank = 0.2;
 constexpr double HighRank = 0.9;
 constexpr std::ptrdiff_t SameCarrierBins = 4; // two decisions this close name the same carrier
 constexpr std::ptrdiff_t FollowBins = 6;      // the follower looks this far each side
-constexpr float FollowGate = 1.6f;           // the summed peak over the summed floor that counts as the carrier
+constexpr float FollowGate = 1.6f; // the summed peak over the summed floor that counts as the carrier
 constexpr double FollowGain = 0.5;
 constexpr std::uint64_t FloorEvery = 4; // the noise floor moves slowly: a median every few spectra
 
@@ -32,7 +32,8 @@ std::size_t PowerOfTwoAtLeast(double value) {
 }
 
 float Rank(std::vector<float>& values, double share) {
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+    const auto at =
+        values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
     std::nth_element(values.begin(), at, values.end());
     return *at;
 }
@@ -41,17 +42,21 @@ float Rank(std::vector<float>& values, double share) {
 
 CarrierTracker::CarrierTracker(double sampleRate, const CarrierTrackerOptions& options)
     : Rate(sampleRate), Options(options), FrameSize(PowerOfTwoAtLeast(sampleRate / LargestBinHz)),
-      Half(std::min(FrameSize / 2 - 2, static_cast<std::size_t>(options.SpanHz / (sampleRate / static_cast<double>(FrameSize))))),
+      Half(std::min(FrameSize / 2 - 2, static_cast<std::size_t>(
+                                           options.SpanHz / (sampleRate / static_cast<double>(FrameSize))))),
       Fft(FrameSize, FFTW_FORWARD) {
     const double frameSeconds = static_cast<double>(FrameSize) / sampleRate;
-    auto frames = [&](double seconds) { return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds / frameSeconds))); };
+    auto frames = [&](double seconds) {
+        return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds / frameSeconds)));
+    };
     Window = std::max<std::size_t>(8, frames(options.WindowSeconds));
     EvaluateEvery = frames(options.EvaluateSeconds);
     FollowEvery = frames(options.FollowSeconds);
     LostAfter = frames(options.LostSeconds);
     Hann.resize(FrameSize);
     for (std::size_t n = 0; n < FrameSize; ++n)
-        Hann[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(FrameSize)));
+        Hann[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) /
+                                                          static_cast<double>(FrameSize)));
     const std::size_t bins = 2 * Half + 1;
     Power.assign(bins, 0.0f);
     Recent.assign(3, std::vector<float>(bins, 0.0f));
@@ -127,7 +132,8 @@ void CarrierTracker::Evaluate() {
     std::vector<bool> nearSteady(bins, false);
     for (std::size_t b = 0; b < bins; ++b)
         if (low[b] > SteadyFloors * floor)
-            for (std::size_t n = b > SteadyGuardBins ? b - SteadyGuardBins : 0; n < std::min(bins, b + SteadyGuardBins + 1); ++n)
+            for (std::size_t n = b > SteadyGuardBins ? b - SteadyGuardBins : 0;
+                 n < std::min(bins, b + SteadyGuardBins + 1); ++n)
                 nearSteady[n] = true;
     std::ptrdiff_t best = -1;
     float bestScore = KeyedContrast;
@@ -174,7 +180,8 @@ void CarrierTracker::Follow() {
         const double c = std::log(std::max(Summed[static_cast<std::size_t>(peak + 1)], 1e-30));
         const double curve = a - 2.0 * p + c;
         const double between = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-        const double measured = (static_cast<double>(peak - static_cast<std::ptrdiff_t>(Half)) + between) * BinHz();
+        const double measured =
+            (static_cast<double>(peak - static_cast<std::ptrdiff_t>(Half)) + between) * BinHz();
         Carrier += FollowGain * (measured - Carrier);
         LastSeen = Frames;
     } else if (Frames - LastSeen > LostAfter) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 struct CarrierTrackerOptions {
-    double SpanHz = 50000.0;        // searched each side of the centre
-    double WindowSeconds = 2.0;     // the spectra ranked for a decision
-    double EvaluateSeconds = 0.5;   // how often a decision is made while searching
-    double FollowSeconds = 0.25;    // spectra summed for each step of the follower
-    double LostSeconds = 30.0;      // no carrier for this long: search again
+    double SpanHz = 50000.0;      // searched each side of the centre
+    double WindowSeconds = 2.0;   // the spectra ranked for a decision
+    double EvaluateSeconds = 0.5; // how often a decision is made while searching
+    double FollowSeconds = 0.25;  // spectra summed for each step of the follower
+    double LostSeconds = 30.0;    // no carrier for this long: search again
 };
 
 class CarrierTracker {

@@ -19,7 +19,8 @@ ComplexFft::ComplexFft(std::size_t size, int direction, bool measured)
     : Size(size), In_(Allocate(size)), Out_(Allocate(size)) {
     // std::complex<float> and fftwf_complex share their layout.
     Plan.reset(fftwf_plan_dft_1d(static_cast<int>(size), reinterpret_cast<fftwf_complex*>(In_.get()),
-                                 reinterpret_cast<fftwf_complex*>(Out_.get()), direction, measured ? FFTW_MEASURE : FFTW_ESTIMATE));
+                                 reinterpret_cast<fftwf_complex*>(Out_.get()), direction,
+                                 measured ? FFTW_MEASURE : FFTW_ESTIMATE));
     if (Plan == nullptr)
         throw std::bad_alloc();
     // Measuring wrote into the buffers.

@@ -93,7 +93,8 @@ public:
     explicit WavIqReader(const std::string& path) : Path(path) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error))
-            throw Unreadable(path, std::filesystem::exists(path, error) ? "it is not a file" : "no such file");
+            throw Unreadable(path,
+                             std::filesystem::exists(path, error) ? "it is not a file" : "no such file");
         File.reset(sf_open(path.c_str(), SFM_READ, &Info));
         if (!File)
             throw Unreadable(path, "it is not a WAV recording the program can read");
@@ -106,13 +107,14 @@ public:
 
     double SampleRate() const override { return Info.samplerate; }
     double Progress() const override {
-        return Info.frames <= 0 ? 0.0
-                                : std::min(1.0, static_cast<double>(Frames) / static_cast<double>(Info.frames));
+        return Info.frames <= 0
+                   ? 0.0
+                   : std::min(1.0, static_cast<double>(Frames) / static_cast<double>(Info.frames));
     }
     std::size_t Read(std::span<IqSample> out) override {
         // std::complex<float> is laid out as two floats: libsndfile fills the pairs directly.
-        const sf_count_t got =
-            sf_readf_float(File.get(), reinterpret_cast<float*>(out.data()), static_cast<sf_count_t>(out.size()));
+        const sf_count_t got = sf_readf_float(File.get(), reinterpret_cast<float*>(out.data()),
+                                              static_cast<sf_count_t>(out.size()));
         const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
         Frames += got > 0 ? got : 0;
         for (IqSample& sample : out.first(count))
@@ -252,7 +254,8 @@ SigmfDescription ParseSigmfMeta(std::string_view text) {
     else if (name.starts_with("r"))
         throw std::runtime_error("its samples are real (" + name + "); an IQ recording is complex");
     else
-        throw std::runtime_error("its sample type " + name + " is not supported (cu8, ci8, ci16_le, cf32_le)");
+        throw std::runtime_error("its sample type " + name +
+                                 " is not supported (cu8, ci8, ci16_le, cf32_le)");
     const auto rate = global->find("core:sample_rate");
     if (rate == global->end() || !rate->is_number())
         throw std::runtime_error("it does not give core:sample_rate");
@@ -262,7 +265,8 @@ SigmfDescription ParseSigmfMeta(std::string_view text) {
     const auto captures = meta.find("captures");
     if (captures != meta.end() && captures->is_array() && !captures->empty() && (*captures)[0].is_object()) {
         const auto frequency = (*captures)[0].find("core:frequency");
-        if (frequency != (*captures)[0].end() && frequency->is_number() && std::isfinite(frequency->get<double>()))
+        if (frequency != (*captures)[0].end() && frequency->is_number() &&
+            std::isfinite(frequency->get<double>()))
             description.CenterHz = frequency->get<double>();
     }
     return description;
@@ -278,5 +282,6 @@ std::unique_ptr<IqSource> OpenIqFile(const std::string& path, const IqFileOption
         return std::make_unique<WavIqReader>(path);
     if (!std::filesystem::exists(path))
         throw Unreadable(path, "no such file");
-    return std::make_unique<RawIqReader>(path, options.Format.value_or(IqFormat::U8), options.SampleRate, 0.0);
+    return std::make_unique<RawIqReader>(path, options.Format.value_or(IqFormat::U8), options.SampleRate,
+                                         0.0);
 }

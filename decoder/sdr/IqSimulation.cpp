@@ -22,8 +22,8 @@ namespace {
 constexpr int EnvelopeRate = 8000;
 constexpr double QuarterTone = EnvelopeRate / 4.0;
 constexpr double SnrBandwidthHz = 500.0;
-constexpr double TargetRms = 0.2;  // of the recording's full scale: 8-bit samples keep the noise well resolved
-constexpr double PeakShare = 0.9;  // the coherent signals' summed peak stays below full scale
+constexpr double TargetRms = 0.2; // of the recording's full scale: 8-bit samples keep the noise well resolved
+constexpr double PeakShare = 0.9; // the coherent signals' summed peak stays below full scale
 constexpr std::uint64_t NoiseSeedSalt = 0x49514e6f;
 constexpr double DcPhase = 0.7;
 
@@ -105,7 +105,8 @@ public:
                           {"core:sample_rate", Options.SampleRate},
                           {"core:version", "1.0.0"},
                           {"core:description", "simulated Ulvane sonde"}};
-        meta["captures"] = nlohmann::json::array({{{"core:sample_start", 0}, {"core:frequency", Options.CenterHz}}});
+        meta["captures"] =
+            nlohmann::json::array({{{"core:sample_start", 0}, {"core:frequency", Options.CenterHz}}});
         meta["annotations"] = nlohmann::json::array();
         std::ofstream out(SigmfBase + ".sigmf-meta", std::ios::binary);
         out << meta.dump(2) << '\n';
@@ -121,7 +122,8 @@ private:
         switch (Options.Format) {
         case IqFormat::U8:
             for (std::size_t i = 0; i < values; ++i)
-                Bytes[i] = static_cast<std::uint8_t>(std::clamp(std::lround(127.5f + 127.5f * floats[i]), 0L, 255L));
+                Bytes[i] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(127.5f + 127.5f * floats[i]), 0L, 255L));
             return;
         case IqFormat::S8:
             for (std::size_t i = 0; i < values; ++i)
@@ -160,7 +162,8 @@ class Band {
 public:
     explicit Band(const IqSimulationOptions& options)
         : Options(options), Rate(options.SampleRate), Noise(options.Tone.Seed ^ NoiseSeedSalt),
-          FadeRandom(options.Tone.Seed ^ (NoiseSeedSalt << 1)), Fades(options.Tone.Fading, EnvelopeRate, FadeRandom) {
+          FadeRandom(options.Tone.Seed ^ (NoiseSeedSalt << 1)),
+          Fades(options.Tone.Fading, EnvelopeRate, FadeRandom) {
         const double shift = -options.Ppm * 1e-6 * options.CenterHz;
         double peak = options.Tone.Fading.PeakGain();
         double power = 1.0;
@@ -193,7 +196,8 @@ public:
             const std::complex<double> gain = Options.Tone.Fading.Active() ? Fades.Next() : 1.0;
             const std::complex<double> next = static_cast<double>(level) * gain;
             ++Envelopes;
-            const auto end = static_cast<std::int64_t>(std::floor(static_cast<double>(Envelopes) * Rate / EnvelopeRate));
+            const auto end =
+                static_cast<std::int64_t>(std::floor(static_cast<double>(Envelopes) * Rate / EnvelopeRate));
             const double span = static_cast<double>(end - Made);
             for (std::int64_t i = 0; Made < end; ++i, ++Made) {
                 const double along = span > 0 ? static_cast<double>(i + 1) / span : 1.0;

@@ -21,7 +21,7 @@ struct IqSimulationOptions {
     std::string SentPath;
     IqFormat Format = IqFormat::U8;
     double SampleRate = 2048000.0;
-    double CenterHz = 403e6;  // the dongle's tuning, recorded in SigMF
+    double CenterHz = 403e6;   // the dongle's tuning, recorded in SigMF
     double OffsetHz = 20000.0; // the sonde's carrier from the centre at the start
     double DriftHzPerMinute = 0.0;
     double Ppm = 0.0;                // the dongle's frequency error: the band appears shifted by this share

@@ -11,14 +11,14 @@ namespace {
 
 constexpr double MiddleRate = 16000.0;
 constexpr unsigned SecondFactor = 2;
-constexpr double ChannelHz = 1400.0; // each side of the carrier
-constexpr unsigned ChannelTaps = 161;    // at the middle rate: about 350 Hz from pass to stop
+constexpr double ChannelHz = 1400.0;  // each side of the carrier
+constexpr unsigned ChannelTaps = 161; // at the middle rate: about 350 Hz from pass to stop
 constexpr float StopbandDb = 60.0f;
 constexpr unsigned WideSymbols = 4;
-constexpr std::size_t LoopBlock = 40;      // samples averaged: 5 ms
+constexpr std::size_t LoopBlock = 40;       // samples averaged: 5 ms
 constexpr double TurnLag = 2.0 * LoopBlock; // turns measured over two blocks: 50 Hz of error is still seen
-constexpr std::size_t ReadingBlocks = 50;  // turns summed for one reading: 0.25 s
-constexpr float Coherence = 0.3f;          // summed turns this aligned come from the carrier, not noise
+constexpr std::size_t ReadingBlocks = 50;   // turns summed for one reading: 0.25 s
+constexpr float Coherence = 0.3f;           // summed turns this aligned come from the carrier, not noise
 
 float RadiansPerSample(double hz, double rate) {
     return static_cast<float>(2.0 * std::numbers::pi * hz / rate);
@@ -56,7 +56,8 @@ NarrowChannel::NarrowChannel(double inputRate, double toneHz)
         Wide = firdecim_crcf_create_kaiser(First, WideSymbols, StopbandDb);
     const double middleRate = inputRate / First;
     std::vector<float> taps(ChannelTaps);
-    liquid_firdes_kaiser(ChannelTaps, static_cast<float>(ChannelHz / middleRate), StopbandDb, 0.0f, taps.data());
+    liquid_firdes_kaiser(ChannelTaps, static_cast<float>(ChannelHz / middleRate), StopbandDb, 0.0f,
+                         taps.data());
     float sum = 0.0f;
     for (const float tap : taps)
         sum += tap;

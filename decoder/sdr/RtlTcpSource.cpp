@@ -20,7 +20,8 @@ constexpr int TimeoutSeconds = 10; // of the greeting and of silence while strea
 constexpr std::size_t GreetingBytes = 12;
 
 std::string TunerNamed(std::uint32_t type) {
-    static const std::array<const char*, 7> Names{"unknown", "E4000", "FC0012", "FC0013", "FC2580", "R820T", "R828D"};
+    static const std::array<const char*, 7> Names{"unknown", "E4000", "FC0012", "FC0013",
+                                                  "FC2580",  "R820T", "R828D"};
     return type < Names.size() ? Names[type] : "tuner " + std::to_string(type);
 }
 
@@ -85,7 +86,8 @@ RtlTcpSource::RtlTcpSource(const std::string& address, const RtlTcpSettings& set
     }
     if (std::memcmp(greeting.data(), "RTL0", 4) != 0) {
         close(Socket);
-        throw std::runtime_error(address + " is not an rtl_tcp server (its greeting does not start with RTL0)");
+        throw std::runtime_error(address +
+                                 " is not an rtl_tcp server (its greeting does not start with RTL0)");
     }
     TunerName = TunerNamed(BigEndian(greeting.data() + 4));
     Send(RtlTcpCommand::SampleRate, static_cast<std::uint32_t>(std::lround(settings.SampleRate)));
@@ -104,9 +106,9 @@ RtlTcpSource::~RtlTcpSource() {
 }
 
 void RtlTcpSource::Send(std::uint8_t command, std::uint32_t value) {
-    const std::array<std::uint8_t, 5> message{command, static_cast<std::uint8_t>(value >> 24),
-                                              static_cast<std::uint8_t>(value >> 16),
-                                              static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    const std::array<std::uint8_t, 5> message{
+        command, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+        static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     if (send(Socket, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
         throw std::runtime_error("cannot send a command to the rtl_tcp server " + Address + ": " +
                                  std::strerror(errno));

@@ -10,11 +10,11 @@
 #include <string>
 
 struct SdrOptions {
-    std::string Command;      // sdr, iq or simulate
-    std::string Input;        // iq: the recording
-    std::string Device;       // sdr: SoapySDR device arguments, such as driver=rtlsdr
-    std::string RtlTcp;       // sdr: HOST:PORT of an rtl_tcp server instead of a SoapySDR device
-    double FrequencyHz = 0.0; // sdr: the tuning; iq: the recording's, when it does not say
+    std::string Command;          // sdr, iq or simulate
+    std::string Input;            // iq: the recording
+    std::string Device;           // sdr: SoapySDR device arguments, such as driver=rtlsdr
+    std::string RtlTcp;           // sdr: HOST:PORT of an rtl_tcp server instead of a SoapySDR device
+    double FrequencyHz = 0.0;     // sdr: the tuning; iq: the recording's, when it does not say
     std::optional<double> GainDb; // sdr: none for automatic gain
     double Ppm = 0.0;
     double Rate = 0.0; // sdr: 0 for 2.048 MS/s; iq: a raw recording's rate

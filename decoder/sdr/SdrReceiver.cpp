@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr double ChunkSeconds = 0.02; // of the radio's samples read at a time
-constexpr std::size_t FitReadings = 24; // the probe's readings nearest the channel's time, about 6 s
+constexpr double ChunkSeconds = 0.02;    // of the radio's samples read at a time
+constexpr std::size_t FitReadings = 24;  // the probe's readings nearest the channel's time, about 6 s
 constexpr std::size_t FirstReadings = 8; // waited for once the carrier is found
 constexpr double ProbeLagSeconds = 0.13;
-constexpr double KeepSeconds = 12.0;    // readings this far behind the channel are dropped
+constexpr double KeepSeconds = 12.0; // readings this far behind the channel are dropped
 constexpr std::size_t MinimumReadings = 3;
 constexpr double ExtraDelaySeconds = 1.0;
 constexpr double WaitSeconds = 5.0;
@@ -26,7 +26,8 @@ double SpanCentre(const SdrReceiverOptions& options, double radioHz) {
 std::string Where(double offsetHz, double radioHz) {
     char text[96];
     if (radioHz > 0.0)
-        std::snprintf(text, sizeof(text), "%.4f MHz (%+.1f kHz from the tuning)", radioHz / 1e6, offsetHz / 1e3);
+        std::snprintf(text, sizeof(text), "%.4f MHz (%+.1f kHz from the tuning)", radioHz / 1e6,
+                      offsetHz / 1e3);
     else
         std::snprintf(text, sizeof(text), "%+.1f kHz from the centre", offsetHz / 1e3);
     return text;
@@ -38,7 +39,8 @@ struct Line {
 };
 
 // Least squares; a level alone for fewer than three points.
-template <typename Points> Line FitLine(const Points& points) {
+template <typename Points>
+Line FitLine(const Points& points) {
     double n = 0.0, st = 0.0, sf = 0.0, stt = 0.0, stf = 0.0;
     for (const auto& p : points) {
         n += 1.0;
@@ -59,7 +61,8 @@ double CheckedRate(double rate) {
     if (!(rate >= 16000.0) || !(rate <= 100e6)) {
         char text[160];
         std::snprintf(text, sizeof(text),
-                      "a sample rate of %g cannot be received: from 16000 to 100000000 samples a second", rate);
+                      "a sample rate of %g cannot be received: from 16000 to 100000000 samples a second",
+                      rate);
         throw std::runtime_error(text);
     }
     return rate;
@@ -166,8 +169,11 @@ void SdrReceiver::Channelise(std::size_t count) {
         const std::size_t take = std::min(count, Step);
         if (!EverLocked) {
             // Nothing found yet: silence rather than whatever sits at the centre, such as the DC spike.
-            Audio.resize(Audio.size() + static_cast<std::size_t>(static_cast<double>(take) * Channel.OutputRate() / Span.OutputRate() + Owed));
-            Owed = std::fmod(static_cast<double>(take) * Channel.OutputRate() / Span.OutputRate() + Owed, 1.0);
+            Audio.resize(Audio.size() +
+                         static_cast<std::size_t>(
+                             static_cast<double>(take) * Channel.OutputRate() / Span.OutputRate() + Owed));
+            Owed =
+                std::fmod(static_cast<double>(take) * Channel.OutputRate() / Span.OutputRate() + Owed, 1.0);
             Delayed.erase(Delayed.begin(), Delayed.begin() + static_cast<std::ptrdiff_t>(take));
             Channelled += take;
             count -= take;
@@ -209,9 +215,10 @@ double SdrReceiver::CarrierAt(std::uint64_t at) {
                           Readings[i].Hz});
     for (;;) {
         const Line line = FitLine(points);
-        const auto worst = std::max_element(points.begin(), points.end(), [&](const Point& a, const Point& b) {
-            return std::abs(a.Hz - line.At(a.T)) < std::abs(b.Hz - line.At(b.T));
-        });
+        const auto worst =
+            std::max_element(points.begin(), points.end(), [&](const Point& a, const Point& b) {
+                return std::abs(a.Hz - line.At(a.T)) < std::abs(b.Hz - line.At(b.T));
+            });
         if (points.size() <= MinimumReadings || std::abs(worst->Hz - line.At(worst->T)) <= OutlierHz) {
             Tuned = line.At(0.0);
             return Tuned;

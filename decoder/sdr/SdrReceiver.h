@@ -28,8 +28,8 @@ struct SdrReceiverOptions {
 
 struct SdrStatus {
     bool Locked = false;
-    double CarrierHz = 0.0;       // from the tuning (corrected for ppm)
-    double RadioCarrierHz = 0.0;  // the carrier's radio frequency, 0 when the tuning is unknown
+    double CarrierHz = 0.0;          // from the tuning (corrected for ppm)
+    double RadioCarrierHz = 0.0;     // the carrier's radio frequency, 0 when the tuning is unknown
     double FirstFoundSeconds = -1.0; // when the carrier was first found, in the radio's time
     unsigned Acquisitions = 0;
 };

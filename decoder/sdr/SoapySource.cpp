@@ -21,8 +21,10 @@ SoapySource::SoapySource(const SoapySettings& settings) : Settings(settings) {
     const SoapySDR::KwargsList found = SoapySDR::Device::enumerate(settings.Arguments);
     if (found.empty())
         throw std::runtime_error(
-            "no SDR device found" + (settings.Arguments.empty() ? std::string() : " for \"" + settings.Arguments + "\"") +
-            ": is the dongle plugged in, and its SoapySDR module installed (soapysdr-module-rtlsdr for an RTL-SDR, "
+            "no SDR device found" +
+            (settings.Arguments.empty() ? std::string() : " for \"" + settings.Arguments + "\"") +
+            ": is the dongle plugged in, and its SoapySDR module installed (soapysdr-module-rtlsdr for an "
+            "RTL-SDR, "
             "soapysdr-module-all for every kind)? Or use --rtl-tcp HOST:PORT");
     try {
         Device = SoapySDR::Device::make(found.front());

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr double Room = 1.25;         // output rate over the kept bandwidth
+constexpr double Room = 1.25;           // output rate over the kept bandwidth
 constexpr std::size_t OutputBins = 512; // of the output FFT: the input FFT is this times the factor
-constexpr double Cutoff = 0.4;        // of the output rate, each side
+constexpr double Cutoff = 0.4;          // of the output rate, each side
 constexpr std::size_t OverlapShare = 8; // the filter spans an eighth of the FFT: 1025 taps at 2 MS/s
 
 // A Blackman-windowed sinc of `taps` taps, cutoff as a share of the rate, unit gain at 0 Hz.
@@ -19,7 +19,8 @@ std::vector<float> Lowpass(std::size_t taps, double cutoff) {
     double sum = 0.0;
     for (std::size_t n = 0; n < taps; ++n) {
         const double x = static_cast<double>(n) - middle;
-        const double sinc = x == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
+        const double sinc =
+            x == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
         const double phase = 2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(taps - 1);
         const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
         h[n] = static_cast<float>(sinc * window);
@@ -50,7 +51,8 @@ SpanDecimator::SpanDecimator(double inputRate, double bandwidthHz, double centre
     // shift, since blocks advance by the rest of the FFT.
     const double bin = inputRate / static_cast<double>(Size);
     const auto step = static_cast<std::ptrdiff_t>(OverlapShare);
-    const std::ptrdiff_t shift = step * static_cast<std::ptrdiff_t>(std::lround(centreHz / (static_cast<double>(step) * bin)));
+    const std::ptrdiff_t shift =
+        step * static_cast<std::ptrdiff_t>(std::lround(centreHz / (static_cast<double>(step) * bin)));
     Centre = static_cast<double>(shift) * bin;
     Forward = std::make_unique<ComplexFft>(Size, FFTW_FORWARD, true);
     Backward = std::make_unique<ComplexFft>(Bins, FFTW_BACKWARD);
@@ -81,7 +83,8 @@ void SpanDecimator::Push(std::span<const IqSample> in, std::vector<IqSample>& ou
         const std::size_t start = out.size();
         out.insert(out.end(), in.begin(), in.end());
         if (Mixer != nullptr)
-            nco_crcf_mix_block_down(Mixer, out.data() + start, out.data() + start, static_cast<unsigned>(in.size()));
+            nco_crcf_mix_block_down(Mixer, out.data() + start, out.data() + start,
+                                    static_cast<unsigned>(in.size()));
         return;
     }
     std::span<IqSample> block = Forward->In();

@@ -35,8 +35,8 @@ private:
     std::size_t Bins = 0;    // of the output FFT
     std::unique_ptr<ComplexFft> Forward;
     std::unique_ptr<ComplexFft> Backward;
-    std::vector<IqSample> Response;     // of the kept bins, in the output FFT's order
-    std::vector<std::size_t> Kept;      // the input FFT's bin for each output bin
+    std::vector<IqSample> Response; // of the kept bins, in the output FFT's order
+    std::vector<std::size_t> Kept;  // the input FFT's bin for each output bin
     std::size_t Filled = 0;
     nco_crcf Mixer = nullptr; // without decimation: only the shift
 };

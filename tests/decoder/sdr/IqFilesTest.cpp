@@ -24,7 +24,8 @@ std::vector<IqSample> ReadAll(IqSource& source) {
     return all;
 }
 
-std::string ErrorOf(const std::string& path, const IqFileOptions& options = {.Format = {}, .SampleRate = 1e6}) {
+std::string ErrorOf(const std::string& path,
+                    const IqFileOptions& options = {.Format = {}, .SampleRate = 1e6}) {
     try {
         OpenIqFile(path, options);
     } catch (const std::runtime_error& error) {
@@ -48,7 +49,10 @@ TEST(IqFilesTest, ReadsEverySampleFormatOfRawFiles) {
     const std::vector<FormatCase> cases{
         {"u8", IqFormat::U8, {0, 255, 128, 127}, {{-1.0f, 1.0f}, {0.5f / 127.5f, -0.5f / 127.5f}}},
         {"s8", IqFormat::S8, {0x80, 0x40, 0x00, 0xC0}, {{-1.0f, 0.5f}, {0.0f, -0.5f}}},
-        {"s16", IqFormat::S16, {0x00, 0x80, 0x00, 0x40, 0x00, 0x00, 0x00, 0xC0}, {{-1.0f, 0.5f}, {0.0f, -0.5f}}},
+        {"s16",
+         IqFormat::S16,
+         {0x00, 0x80, 0x00, 0x40, 0x00, 0x00, 0x00, 0xC0},
+         {{-1.0f, 0.5f}, {0.0f, -0.5f}}},
         {"f32", IqFormat::F32, f32, {{half, -half}, {1.0f, 0.0f}}},
     };
     TemporaryFolder folder;

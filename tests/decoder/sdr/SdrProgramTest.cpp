@@ -27,8 +27,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(SdrCommandLineTest, ReadsTheRadioOptions) {
-    const CwCommandLine sdr = ParseCommandLine(
-        {"sdr", "--freq", "403.02M", "--gain", "29.7", "--ppm", "-12", "--span", "30k", "--rtl-tcp", "host:1234"});
+    const CwCommandLine sdr = ParseCommandLine({"sdr", "--freq", "403.02M", "--gain", "29.7", "--ppm", "-12",
+                                                "--span", "30k", "--rtl-tcp", "host:1234"});
     EXPECT_TRUE(sdr.Sdr);
     EXPECT_EQ(sdr.Radio.FrequencyHz, 403.02e6);
     EXPECT_EQ(sdr.Radio.GainDb, 29.7);
@@ -37,9 +37,9 @@ TEST(SdrCommandLineTest, ReadsTheRadioOptions) {
     EXPECT_EQ(sdr.Radio.RtlTcp, "host:1234");
     EXPECT_FALSE(ParseCommandLine({"sdr", "--freq", "403M", "--gain", "auto"}).Radio.GainDb);
 
-    const CwCommandLine simulate = ParseCommandLine({"simulate", "--iq", "x.sigmf-data", "--rate", "2.048M", "--drift",
-                                                     "3000", "--spur", "-30000,15", "--spur", "12000,10", "--dc",
-                                                     "20", "--snr", "-4", "--rayleigh", "0.2", "--format", "s16"});
+    const CwCommandLine simulate = ParseCommandLine(
+        {"simulate", "--iq", "x.sigmf-data", "--rate", "2.048M", "--drift", "3000", "--spur", "-30000,15",
+         "--spur", "12000,10", "--dc", "20", "--snr", "-4", "--rayleigh", "0.2", "--format", "s16"});
     EXPECT_TRUE(simulate.Sdr);
     const IqSimulationOptions& iq = simulate.Radio.Simulation;
     EXPECT_EQ(iq.Path, "x.sigmf-data");
@@ -81,9 +81,13 @@ TEST(SdrCommandLineTest, RefusesBadRadioCommandLines) {
 // A dongle's recording of the sonde with everything a dongle adds: the carrier drifting 3 kHz a minute away
 // from the centre, the DC spike and a steady carrier stronger than the sonde, 8-bit samples.
 std::string SimulateRecording(const TemporaryFolder& folder, const std::string& name) {
-    DecoderProcess writer({"simulate", "--iq", folder.File(name), "--rate", "64k", "--minutes", "1", "--snr", "6",
-                           "--offset", "-9000", "--drift", "3000", "--dc", "20", "--spur", "12000,15",
-                           "--imbalance", "0.5,2", "--sent", folder.File("sent.txt")});
+    DecoderProcess writer({"simulate", "--iq",     folder.File(name),
+                           "--rate",   "64k",      "--minutes",
+                           "1",        "--snr",    "6",
+                           "--offset", "-9000",    "--drift",
+                           "3000",     "--dc",     "20",
+                           "--spur",   "12000,15", "--imbalance",
+                           "0.5,2",    "--sent",   folder.File("sent.txt")});
     EXPECT_NE(writer.ReadLine().find("characters of a simulated Ulvane"), std::string::npos);
     EXPECT_EQ(writer.Wait(std::chrono::seconds(60)), 0) << writer.ErrorOutput();
     return ReadFile(folder.File("sent.txt"));
@@ -154,8 +158,8 @@ private:
                                                   static_cast<std::uint32_t>(command[2]) << 16 |
                                                   static_cast<std::uint32_t>(command[3]) << 8 | command[4]);
         for (std::size_t sent = 0; sent < Samples.size();) {
-            const ssize_t n = send(client, Samples.data() + sent, std::min<std::size_t>(65536, Samples.size() - sent),
-                                   MSG_NOSIGNAL);
+            const ssize_t n = send(client, Samples.data() + sent,
+                                   std::min<std::size_t>(65536, Samples.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += static_cast<std::size_t>(n);
@@ -175,8 +179,8 @@ TEST(SdrProgramTest, TunesAnRtlTcpServerAndDecodesWhatItStreams) {
     const std::string sent = SimulateRecording(folder, "sonde.cu8");
     FakeRtlTcp server(ReadFile(folder.File("sonde.cu8")));
     DecoderProcess decoder({"sdr", "--rtl-tcp", "127.0.0.1:" + std::to_string(server.PortNumber()), "--freq",
-                            "403.02M", "--rate", "64k", "--gain", "29.7", "--span", "25k", "--echo", "--socket",
-                            folder.File("decoder.sock"), "--config", "4BR:TPUVNNNF"});
+                            "403.02M", "--rate", "64k", "--gain", "29.7", "--span", "25k", "--echo",
+                            "--socket", folder.File("decoder.sock"), "--config", "4BR:TPUVNNNF"});
     EXPECT_NE(decoder.ReadLine().find("the R820T dongle at 127.0.0.1"), std::string::npos);
     // The server closing its connection ends the stream: decoded, and said, as a damaged input.
     ASSERT_EQ(decoder.Wait(std::chrono::seconds(60)), 3);
@@ -200,7 +204,8 @@ TEST(SdrProgramTest, SaysWhatIsMissingWithoutADongle) {
     EXPECT_NE(missing.find("no SDR device found"), std::string::npos) << missing;
     EXPECT_NE(missing.find("soapysdr-module-rtlsdr"), std::string::npos) << missing;
 
-    DecoderProcess tcp({"sdr", "--rtl-tcp", "127.0.0.1:1", "--freq", "403M", "--socket", folder.File("decoder.sock")});
+    DecoderProcess tcp(
+        {"sdr", "--rtl-tcp", "127.0.0.1:1", "--freq", "403M", "--socket", folder.File("decoder.sock")});
     EXPECT_EQ(tcp.Wait(std::chrono::seconds(30)), 1);
     const std::string refused = tcp.ErrorOutput();
     EXPECT_NE(refused.find("cannot connect to the rtl_tcp server 127.0.0.1:1"), std::string::npos) << refused;
