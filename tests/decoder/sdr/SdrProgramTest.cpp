@@ -193,6 +193,26 @@ TEST(SdrProgramTest, TunesAnRtlTcpServerAndDecodesWhatItStreams) {
     EXPECT_EQ(server.Commands(), expected);
 }
 
+TEST(SdrProgramTest, TunesASoapySdrDeviceAndDecodesWhatItStreams) {
+    TemporaryFolder folder;
+    const std::string sent = SimulateRecording(folder, "sonde.cu8");
+    setenv("SOAPY_SDR_PLUGIN_PATH", TEST_SOAPY_MODULES, 1);
+    DecoderProcess decoder(
+        {"sdr", "--device",
+         "driver=caldrinefile,file=" + folder.File("sonde.cu8") + ",log=" + folder.File("log"), "--freq",
+         "403M", "--rate", "64k", "--gain", "29.7", "--span", "25k", "--echo", "--socket",
+         folder.File("decoder.sock"), "--config", "4BR:TPUVNNNF"});
+    unsetenv("SOAPY_SDR_PLUGIN_PATH");
+    EXPECT_NE(decoder.ReadLine().find("test recording tuned to 403.0000 MHz"), std::string::npos);
+    // The recording's end is the device failing: decoded, and said, as a damaged input.
+    ASSERT_EQ(decoder.Wait(std::chrono::seconds(60)), 3);
+    ExpectDecoded(decoder.RestOfOutput(), sent);
+    const std::string report = decoder.ErrorOutput();
+    EXPECT_NE(report.find("carrier found at 402.99"), std::string::npos) << report;
+    EXPECT_NE(report.find("the SDR device stopped streaming"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(folder.File("log")), "rate 64000\nfrequency 403000000\ngain manual\ngain 29.7\n");
+}
+
 TEST(SdrProgramTest, SaysWhatIsMissingWithoutADongle) {
     TemporaryFolder folder;
     // No SoapySDR module where the test points the library: as on a machine with none installed.
