@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr double ChunkSeconds = 0.02;    // of the radio's samples read at a time
-constexpr std::size_t FitReadings = 24;  // the probe's readings nearest the channel's time, about 6 s
-constexpr std::size_t FirstReadings = 8; // waited for once the carrier is found
+constexpr double ChunkSeconds = 0.02;     // of the radio's samples read at a time
+constexpr std::size_t FitReadings = 24;   // the probe's readings nearest the channel's time, about 6 s
+constexpr std::size_t FirstReadings = 24; // waited for once the carrier is found
 constexpr double ProbeLagSeconds = 0.13;
 constexpr double KeepSeconds = 12.0; // readings this far behind the channel are dropped
 constexpr std::size_t MinimumReadings = 3;
 constexpr double ExtraDelaySeconds = 1.0;
-constexpr double WaitSeconds = 5.0;
+constexpr double WaitSeconds = 10.0;
 constexpr double OutlierHz = 8.0;
 
 double SpanCentre(const SdrReceiverOptions& options, double radioHz) {

@@ -1,6 +1,7 @@
 // A SoapySDR device module for the tests: "driver=caldrinefile,file=REC.cu8,log=LOG" streams an 8-bit IQ
 // recording through the real SoapySDR API as a dongle would, and writes every setting it is given to the
-// log. Loaded through SOAPY_SDR_PLUGIN_PATH; at the recording's end the stream fails as an unplugged dongle's.
+// log. Loaded through SOAPY_SDR_PLUGIN_PATH; at the recording's end the stream fails as an unplugged
+// dongle's.
 #include <SoapySDR/Device.hpp>
 #include <SoapySDR/Errors.hpp>
 #include <SoapySDR/Formats.hpp>
@@ -40,7 +41,9 @@ public:
     void setGainMode(const int, const size_t, const bool automatic) override {
         Log << "gain " << (automatic ? "automatic" : "manual") << std::endl;
     }
-    void setGain(const int, const size_t, const double value) override { Log << "gain " << value << std::endl; }
+    void setGain(const int, const size_t, const double value) override {
+        Log << "gain " << value << std::endl;
+    }
     SoapySDR::Stream* setupStream(const int, const std::string& format, const std::vector<size_t>&,
                                   const SoapySDR::Kwargs&) override {
         if (format != SOAPY_SDR_CF32)
@@ -49,8 +52,8 @@ public:
     }
     void closeStream(SoapySDR::Stream*) override {}
     int activateStream(SoapySDR::Stream*, const int, const long long, const size_t) override { return 0; }
-    int readStream(SoapySDR::Stream*, void* const* buffs, const size_t numElems, int& flags, long long& timeNs,
-                   const long) override {
+    int readStream(SoapySDR::Stream*, void* const* buffs, const size_t numElems, int& flags,
+                   long long& timeNs, const long) override {
         flags = 0;
         timeNs = 0;
         Bytes.resize(numElems * 2);
@@ -73,7 +76,8 @@ private:
 
 SoapySDR::KwargsList Find(const SoapySDR::Kwargs& args) {
     const auto driver = args.find("driver");
-    if (driver == args.end() || driver->second != "caldrinefile" || args.count("file") == 0 || args.count("log") == 0)
+    if (driver == args.end() || driver->second != "caldrinefile" || args.count("file") == 0 ||
+        args.count("log") == 0)
         return {};
     SoapySDR::Kwargs found = args;
     found["label"] = "test recording";
