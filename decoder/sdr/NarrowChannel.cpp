@@ -45,8 +45,8 @@ void Compact(std::vector<IqSample>& buffer, std::size_t& used) {
 } // namespace
 
 NarrowChannel::NarrowChannel(double inputRate, double toneHz)
-    : InputRate(inputRate), ToneHz(toneHz),
-      First(static_cast<unsigned>(std::max(1.0, std::floor(inputRate / MiddleRate)))), Second(SecondFactor) {
+    : InputRate(inputRate), First(static_cast<unsigned>(std::max(1.0, std::floor(inputRate / MiddleRate)))),
+      Second(SecondFactor) {
     if (!(inputRate >= MiddleRate))
         throw std::invalid_argument("the channel needs at least 16000 samples a second");
     Down = nco_crcf_create(LIQUID_NCO); // the table oscillator: fast enough for the span's rate

@@ -30,7 +30,6 @@ public:
 
 private:
     double InputRate;
-    double ToneHz;
     unsigned First;  // decimation of the first stage (1: none)
     unsigned Second; // of the channel filter
     nco_crcf Down = nullptr;
