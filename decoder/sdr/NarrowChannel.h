@@ -1,6 +1,6 @@
-// The sonde's channel: the carrier mixed down, filtered to a few hundred hertz each side and decimated
-// to an audio rate by liquid-dsp's oscillator and decimating filters, then put at a steady tone as a
-// receiver's audio so that the Morse chain takes it as it takes a sound card's.
+// The sonde's channel: the carrier mixed down, filtered to 1.4 kHz each side (a receiver's audio passband)
+// and decimated to an audio rate by liquid-dsp's oscillator and decimating filters, then put at a steady tone
+// as a receiver's audio so that the Morse chain takes it as it takes a sound card's.
 #pragma once
 
 #include "decoder/sdr/IqSource.h"
