@@ -201,7 +201,7 @@ void WriteSoundingCsv(std::ostream& out, const TSounding& sounding) {
     out << "Local time,Elapsed time (s)";
     for (const TCsvColumn& column : CsvColumns)
         out << ',' << column.Header;
-    out << End;
+    out << ",Doubtful values" << End;
     const auto& points = sounding.Points();
     double start = NoValue;
     for (const TSoundingPoint& p : points)
@@ -213,7 +213,9 @@ void WriteSoundingCsv(std::ostream& out, const TSounding& sounding) {
         out << IsoLocalTime(p.Time) << ',' << Fixed(p.Time - start, 1);
         for (const TCsvColumn& column : CsvColumns)
             out << ',' << Fixed(p.*column.Value, column.Decimals);
-        out << End;
+        // Left out above, named here; quoted, since several are separated by commas.
+        const std::string doubtful = DoubtfulValueNames(p.Doubtful);
+        out << ',' << (doubtful.empty() ? doubtful : '"' + doubtful + '"') << End;
     }
 }
 

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
+
+#include "sounding/QualityControl.h"
 
 inline constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
@@ -20,8 +23,11 @@ struct TSoundingSample {
     double Humidity = NoValue;    // % relative humidity over water
 };
 
-// A row with what it gives.
+// A row with what it gives. Its measured values are those that passed quality control: a doubtful
+// value is NaN here (and so is the altitude of a doubtful pressure), kept as received in Received.
 struct TSoundingPoint : TSoundingSample {
+    TSoundingSample Received;
+    std::uint8_t Doubtful = 0; // TDoubtful flags
     double DewPoint = NoValue;                       // degC
     double MixingRatio = NoValue;                    // g/kg
     double PotentialTemperature = NoValue;           // K
@@ -116,7 +122,6 @@ private:
 
     void Derive(TSoundingPoint& point) const;
     void UpdateAscentRates(std::size_t firstNew);
-    double AscentRateAt(std::size_t index) const;
     void TrackFlight(std::size_t index);
     void TrackLaunch();
     void AddToLayers(const TSoundingPoint& point);
@@ -126,6 +131,7 @@ private:
     void FindLcl(const std::vector<TLevel>& levels, TFlightSummary& summary) const;
 
     std::vector<TSoundingPoint> Rows;
+    TQualityControl Quality;
     std::vector<bool> AscentFlags;
     std::vector<TLayer> Layers;
     double LayerBase = NoValue;

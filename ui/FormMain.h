@@ -66,6 +66,8 @@ public:
     // The soundings of the flight being captured and of the file on the Saved Data page.
     const TSounding& LiveSounding() const { return FLiveSounding.Sounding(); }
     const TSavedFlight& SavedFlight() const { return FSavedFlight; }
+    // The data files of the flight being captured and of the Saved Data page: nothing may be saved over them.
+    std::vector<std::string> FlightFiles() const { return {FDataFileName, FSavedFlight.Path}; }
 
     // The local clock that names new data files.
     std::function<double()> Clock;

@@ -56,7 +56,8 @@ bool TMainForm::ChooseDataFile() {
     const Settings::TPreparedFolder folder = Settings::PrepareDataFolder();
     if (!folder.Problem.isEmpty())
         UserDialogs().Error(this, folder.Problem);
-    const QString chosen = UserDialogs().ChooseNewDataFile(this, folder.Path, proposed);
+    const QString chosen = ChooseFileToWrite(
+        this, FlightFiles(), [&] { return UserDialogs().ChooseNewDataFile(this, folder.Path, proposed); });
     if (chosen.isEmpty())
         return false;
     FDataFileName = ToPath(chosen);
@@ -101,11 +102,11 @@ void TMainForm::ExportMenuItemClick(TExportFormat format) {
         ExportFlight(
             this,
             {FSavedFlight.Sounding, FSavedFlight.Path, FSavedFlight.ModelName, FSavedFlight.LaunchElevation},
-            format);
+            format, FlightFiles());
     } else {
         ExportFlight(
             this, {FLiveSounding.Sounding(), FDataFileName, FFlightConfig.GetModelName(), FLaunchElevation},
-            format);
+            format, FlightFiles());
     }
 }
 
