@@ -261,7 +261,11 @@ std::string FlightSummaryText(const TFlightSummary& s, const TDisplayUnits& unit
         return text.empty() ? std::string("-") : text;
     };
     std::string text;
+    if (!s.Warning.empty())
+        Line(text, "Warning", s.Warning);
     Line(text, "Frames received", std::to_string(s.FramesReceived));
+    if (s.DoubtfulRows > 0)
+        Line(text, "Rows with doubtful values (left out)", std::to_string(s.DoubtfulRows));
     Line(text, "Launch", s.LaunchIndex >= 0 ? At(time(s.LaunchTime), u.Altitude(s.LaunchAltitude)) : "-");
     Line(text, "Burst", s.BurstIndex >= 0 ? At(u.Altitude(s.BurstAltitude), time(s.BurstTime)) : "-");
     Line(text, "Maximum altitude", u.Altitude(s.MaxAltitude));

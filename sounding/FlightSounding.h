@@ -18,16 +18,25 @@ TSoundingSample SampleFromRecord(const TUlvaneResult& record, double altitude);
 // tick's data frames.
 class TLiveSounding {
 public:
-    // Empties the sounding for a new flight starting at the launch elevation (m).
-    void Reset(double launchElevation);
+    // Empties the sounding for a new flight starting at the launch elevation (m), or for a sonde
+    // already flying, at the standard atmosphere's altitude of the first pressure.
+    void Reset(double launchElevation, bool alreadyFlying = false);
+    // The first pressure decides where a flight begun in flight starts and whether the summary
+    // warns that the sonde seems to be flying already.
     void Append(const TUlvaneResultList& dataFrames);
+    // The altitude the integration started from (m): the launch elevation until the first
+    // pressure of a flight begun in flight.
+    double StartAltitude() const { return Start; }
     const TSounding& Sounding() const { return Rows; }
     TSounding& Sounding() { return Rows; }
 
 private:
     TSounding Rows;
+    double Start = 0.0;
+    bool AlreadyFlying = false;
     double Altitude = 0.0;
     double LastPressure = NoValue;
+    bool Started = false;
 };
 
 struct TLoadedSounding {
@@ -37,5 +46,6 @@ struct TLoadedSounding {
 };
 
 // Loads a saved data file (LoadDataFile: the same outcomes and EDataFileError) and builds its
-// sounding in the same pass.
+// sounding in the same pass; the summary warns when the first pressure does not suit the file's
+// launch elevation.
 TLoadedSounding LoadSoundingFile(const std::string& path);

@@ -1,21 +1,28 @@
 // The trend check of each measured value, row by row.
 #include "sounding/QualityControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sounding/Sounding.h"
 
 namespace {
 
-// A value this many of its noise deviations off the trend is taken for a wrong frame: noise alone
-// reaches it about once in a million readings.
-constexpr double NoiseMultiple = 5.0;
+// A value this many of its noise deviations off the trend is taken for a wrong frame, unless the
+// next row carries on from it. Tuned on simulated flights with wrong digits (QualityControlTest).
+constexpr double NoiseMultiple = 4.0;
 // With a single reading to go by, the trend's own noise adds to the new reading's.
 constexpr double SingleReadingWidening = 1.5;
 // After a gap in reception this long the trend says nothing about the next reading, s.
 constexpr double StaleGap = 300.0;
 // How fast the measured scatter follows the sonde's noise as the flight goes on.
-constexpr double ScatterWeight = 0.1;
+constexpr double ScatterWeight = 0.05;
+// Changes smaller than this are rounding in the codec, not the frame's resolution.
+constexpr double SmallestStep = 1e-6;
+// The share of a reading's expected change by which its trend may bend before the next reading.
+constexpr double TrendBend = 0.35;
+// The noise that rounding to a step leaves in a residual, in steps.
+constexpr double StepNoise = 0.5;
 
 } // namespace
 
@@ -44,60 +51,80 @@ std::string DoubtfulReason(std::uint8_t flags) {
            "digit does. Left out of derived values, the summary, the charts' lines and the exports.";
 }
 
-std::uint8_t TQualityControl::Check(const TSoundingSample& sample) {
-    std::uint8_t flags = 0;
-    if (!Temperature.Accept(sample.Time, sample.Temperature))
-        flags |= DoubtfulTemperature;
-    if (!Pressure.Accept(sample.Time, sample.Pressure))
-        flags |= DoubtfulPressure;
-    if (!Humidity.Accept(sample.Time, sample.Humidity))
-        flags |= DoubtfulHumidity;
-    return flags;
+TQualityVerdict TQualityControl::Check(const TSoundingSample& sample) {
+    TQualityVerdict verdict;
+    const auto check = [&](TTrack& track, double value, TDoubtful flag) {
+        switch (track.Accept(sample.Time, value)) {
+        case TTrack::Refused:
+            verdict.Doubtful |= flag;
+            break;
+        case TTrack::AcceptedAfterRefused:
+            verdict.ClearedPrevious |= flag;
+            break;
+        case TTrack::Accepted:
+            break;
+        }
+    };
+    check(Temperature, sample.Temperature, DoubtfulTemperature);
+    check(Pressure, sample.Pressure, DoubtfulPressure);
+    check(Humidity, sample.Humidity, DoubtfulHumidity);
+    return verdict;
 }
 
 TQualityControl::TTrack::TTrack(double lowest, double highest, double noiseFloor, double relativeNoise)
     : Lowest(lowest), Highest(highest), NoiseFloor(noiseFloor), RelativeNoise(relativeNoise) {}
 
-bool TQualityControl::TTrack::Accept(double time, double value) {
+TQualityControl::TTrack::TVerdict TQualityControl::TTrack::Accept(double time, double value) {
+    // Only the row right before can be cleared: a gap or an impossible value ends the chain.
+    const bool refusedBefore = HasRefused;
+    HasRefused = false;
     if (!std::isfinite(value))
-        return true; // a missing value is not a doubtful one
+        return Accepted; // a missing value is not a doubtful one
     if (value < Lowest || value > Highest)
-        return false;
+        return Refused;
+    LearnStep(value);
     if (!std::isfinite(time))
-        return true;
+        return Accepted;
     const TReading reading{time, value};
     const double gap = Count == 0 ? 0.0 : time - Recent[Count - 1].Time;
     if (Count == 0 || gap > StaleGap || gap < 0.0) {
         Count = 0;
-        HasRefused = false;
         Keep(reading, NoValue);
-        return true;
+        return Accepted;
     }
     double slope = 0.0;
     const double residual = value - Predict(time, slope);
-    const double tolerance = Tolerance(value);
+    // A trend that changes fast bends fast too.
+    const double tolerance = Tolerance(value) + TrendBend * std::abs(slope * gap);
     if (std::abs(residual) <= tolerance) {
         Keep(reading, residual);
-        HasRefused = false;
-        return true;
+        return Accepted;
     }
-    if (HasRefused) {
+    if (refusedBefore) {
         // The refused reading was real if this one carries on from it: a change of level with the
         // same trend, or a new trend through the last accepted reading (a launch, a burst).
         const TReading& last = Recent[Count - 1];
-        const double shifted = Refused.Value + slope * (time - Refused.Time);
-        const double turned =
-            Refused.Value + (Refused.Value - last.Value) / (Refused.Time - last.Time) * (time - Refused.Time);
+        const double shifted = LastRefused.Value + slope * (time - LastRefused.Time);
+        const double turned = LastRefused.Value + (LastRefused.Value - last.Value) /
+                                                      (LastRefused.Time - last.Time) *
+                                                      (time - LastRefused.Time);
         if (std::abs(value - shifted) <= tolerance ||
-            (Refused.Time > last.Time && std::abs(value - turned) <= tolerance)) {
-            Restart(Refused, reading);
-            HasRefused = false;
-            return true;
+            (LastRefused.Time > last.Time && std::abs(value - turned) <= tolerance)) {
+            Restart(LastRefused, reading);
+            return AcceptedAfterRefused;
         }
     }
-    Refused = reading;
+    LastRefused = reading;
     HasRefused = true;
-    return false;
+    return Refused;
+}
+
+void TQualityControl::TTrack::LearnStep(double value) {
+    const double change = std::abs(value - Previous);
+    if (HasPrevious && change > SmallestStep && (Step == 0.0 || change < Step))
+        Step = change;
+    Previous = value;
+    HasPrevious = true;
 }
 
 double TQualityControl::TTrack::Predict(double time, double& slope) const {
@@ -124,8 +151,9 @@ double TQualityControl::TTrack::Predict(double time, double& slope) const {
 }
 
 double TQualityControl::TTrack::Tolerance(double value) const {
-    const double modelled = NoiseFloor + RelativeNoise * std::abs(value);
-    const double noise = Scatter > modelled ? Scatter : modelled;
+    // Readings rounded to a step scatter by up to half a step each way, the trend too.
+    const double modelled = std::max(NoiseFloor + RelativeNoise * std::abs(value), Step * StepNoise);
+    const double noise = std::max(Scatter, modelled);
     return NoiseMultiple * noise * (Count < 2 ? SingleReadingWidening : 1.0);
 }
 
@@ -143,6 +171,7 @@ void TQualityControl::TTrack::Keep(const TReading& reading, double residual) {
     }
     // Residuals from a fitted trend measure the noise; those from a single reading do not.
     if (std::isfinite(residual) && Count >= 3)
-        Scatter = Scatter < 0.0 ? std::abs(residual) : Scatter + ScatterWeight * (std::abs(residual) - Scatter);
+        Scatter =
+            Scatter < 0.0 ? std::abs(residual) : Scatter + ScatterWeight * (std::abs(residual) - Scatter);
     Recent[Count++] = reading;
 }

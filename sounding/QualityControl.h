@@ -21,26 +21,37 @@ std::string DoubtfulValueNames(std::uint8_t flags);
 // A sentence for a person: which values are doubtful and why they were left out.
 std::string DoubtfulReason(std::uint8_t flags);
 
-// Checks rows one by one in the order they arrive; a row's flags never change afterwards.
+struct TQualityVerdict {
+    std::uint8_t Doubtful = 0; // TDoubtful flags of the new row
+    // Flags of the row before it that the new row showed to be real after all.
+    std::uint8_t ClearedPrevious = 0;
+};
+
+// Checks rows one by one in the order they arrive. A value off its trend is doubtful unless the
+// next row carries on from it (a launch, a burst, the edge of a cloud), which clears it again; a
+// wrong digit gives a single value off the trend, the rows around it agree.
 class TQualityControl {
 public:
-    std::uint8_t Check(const TSoundingSample& sample);
+    TQualityVerdict Check(const TSoundingSample& sample);
 
 private:
     // The recent accepted readings of one value, and the last one refused.
     class TTrack {
     public:
+        enum TVerdict { Accepted, Refused, AcceptedAfterRefused };
         // Plausible limits of the value, its noise floor and its relative noise (per unit of value).
         TTrack(double lowest, double highest, double noiseFloor, double relativeNoise);
-        // False when value leaves the band around the trend (or the plausible limits).
-        bool Accept(double time, double value);
+        // Refused when value leaves the band around the trend (or the plausible limits);
+        // AcceptedAfterRefused when it carries on from the previous row's refused value.
+        TVerdict Accept(double time, double value);
 
     private:
-        static constexpr std::size_t Length = 4;
+        static constexpr std::size_t Length = 5;
         struct TReading {
             double Time;
             double Value;
         };
+        void LearnStep(double value);
         double Predict(double time, double& slope) const;
         double Tolerance(double value) const;
         void Restart(const TReading& first, const TReading& second);
@@ -51,11 +62,15 @@ private:
         std::size_t Count = 0;
         // Mean absolute residual of the accepted readings: the noise this sonde really shows.
         double Scatter = -1.0;
+        // The smallest change between two readings: the resolution the frames carry the value in.
+        double Step = 0.0;
+        double Previous = 0.0;
+        bool HasPrevious = false;
         bool HasRefused = false;
-        TReading Refused{};
+        TReading LastRefused{};
     };
 
     TTrack Temperature{-100.0, 60.0, 0.1, 0.0};
     TTrack Pressure{0.5, 1100.0, 0.1, 0.001};
-    TTrack Humidity{0.0, 105.0, 0.3, 0.0};
+    TTrack Humidity{0.0, 105.0, 0.5, 0.0};
 };

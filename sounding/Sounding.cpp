@@ -49,24 +49,55 @@ void TSounding::Clear() {
 void TSounding::Append(std::span<const TSoundingSample> samples) {
     if (samples.empty())
         return;
-    const std::size_t firstNew = Rows.size();
+    // The row before the new ones may still be cleared by them; it joins the flight state then.
+    std::size_t firstChanged = Rows.size();
     for (const TSoundingSample& sample : samples) {
+        const TQualityVerdict verdict = Quality.Check(sample);
+        if (!Rows.empty()) {
+            if (verdict.ClearedPrevious != 0) {
+                ClearDoubt(Rows.back(), verdict.ClearedPrevious);
+                firstChanged = std::min(firstChanged, Rows.size() - 1);
+            }
+            TrackFlight(Rows.size() - 1);
+        }
         TSoundingPoint point;
         static_cast<TSoundingSample&>(point) = sample;
         point.Received = sample;
-        point.Doubtful = Quality.Check(sample);
+        point.Doubtful = verdict.Doubtful;
         if ((point.Doubtful & DoubtfulTemperature) != 0)
             point.Temperature = NoValue;
         if ((point.Doubtful & DoubtfulPressure) != 0)
             point.Pressure = point.Altitude = NoValue;
         if ((point.Doubtful & DoubtfulHumidity) != 0)
             point.Humidity = NoValue;
+        DoubtfulRows += point.Doubtful != 0 ? 1 : 0;
         Derive(point);
         Rows.push_back(point);
-        TrackFlight(Rows.size() - 1);
     }
-    UpdateAscentRates(firstNew);
+    UpdateAscentRates(firstChanged);
     TrackLaunch();
+}
+
+void TSounding::Finish() {
+    if (AscentFlags.size() < Rows.size())
+        TrackFlight(Rows.size() - 1);
+    TrackLaunch();
+}
+
+void TSounding::ClearDoubt(TSoundingPoint& point, std::uint8_t flags) {
+    const std::uint8_t before = point.Doubtful;
+    point.Doubtful = static_cast<std::uint8_t>(point.Doubtful & ~flags);
+    if ((flags & DoubtfulTemperature) != 0)
+        point.Temperature = point.Received.Temperature;
+    if ((flags & DoubtfulPressure) != 0) {
+        point.Pressure = point.Received.Pressure;
+        point.Altitude = point.Received.Altitude;
+    }
+    if ((flags & DoubtfulHumidity) != 0)
+        point.Humidity = point.Received.Humidity;
+    if (before != 0 && point.Doubtful == 0)
+        --DoubtfulRows;
+    Derive(point);
 }
 
 void TSounding::Derive(TSoundingPoint& point) const {
@@ -91,6 +122,8 @@ void TSounding::TrackFlight(std::size_t index) {
         AddToLayers(point);
     }
     AscentFlags.push_back(ascent);
+    if (Known(point.Altitude) && Known(point.Time))
+        NewestWithAltitude = signedIndex;
     if (Known(point.Temperature) &&
         (ColdestIndex < 0 || point.Temperature < Rows[static_cast<std::size_t>(ColdestIndex)].Temperature))
         ColdestIndex = signedIndex;
@@ -124,7 +157,7 @@ public:
     void Slide(std::size_t lo, std::size_t hi, std::size_t centre) {
         // Rows that left since the sums were built cost their rebuild, which keeps the
         // rounding of the subtractions from piling up and the reference close to the window.
-        if (Removed > Count() || !Known(RefTime)) {
+        if (Removed > static_cast<double>(Hi - Lo) || !Known(RefTime)) {
             Rebuild(std::max(lo, Lo), std::max(hi, Hi), centre);
             Lo = std::max(lo, Lo);
             return;
@@ -149,7 +182,6 @@ public:
 
 private:
     static bool Usable(const TSoundingPoint& row) { return Known(row.Time) && Known(row.Altitude); }
-    double Count() const { return N; }
 
     void Rebuild(std::size_t lo, std::size_t hi, std::size_t centre) {
         N = St = Sz = Stt = Stz = 0.0;
@@ -195,18 +227,20 @@ void TSounding::UpdateAscentRates(std::size_t firstNew) {
         newest = Rows[i].Time;
     std::size_t from = firstNew;
     if (Known(newest))
-        while (from > 0 && !(Rows[from - 1].Time < newest - AscentRateHalfWindow))
+        while (from > 0 && firstNew - from < AscentRateMaxRows &&
+               !(Rows[from - 1].Time < newest - AscentRateHalfWindow))
             --from;
     // Times arrive in order, so the window's bounds only move on as its centre does: every revised
-    // row costs a constant amount, however many rows share its two minutes.
-    TWindowFit fit(Rows);
+    // row costs a constant amount, and no more than AscentRateMaxRows rows are revised before the
+    // new ones, however many share their two minutes.
     double first = NoValue;
     for (std::size_t i = from; i < Rows.size() && !Known(first); ++i)
         first = Rows[i].Time;
     std::size_t lo = from;
     if (Known(first))
-        while (lo > 0 && !(Rows[lo - 1].Time < first - AscentRateHalfWindow))
+        while (lo > 0 && from - lo < AscentRateMaxRows && !(Rows[lo - 1].Time < first - AscentRateHalfWindow))
             --lo;
+    TWindowFit fit(Rows);
     std::size_t hi = lo;
     for (std::size_t i = from; i < Rows.size(); ++i) {
         const double centre = Rows[i].Time;
@@ -214,9 +248,10 @@ void TSounding::UpdateAscentRates(std::size_t firstNew) {
             Rows[i].AscentRate = NoValue;
             continue;
         }
-        while (lo < i && !(Rows[lo].Time >= centre - AscentRateHalfWindow))
+        while (lo < i && (i - lo > AscentRateMaxRows || !(Rows[lo].Time >= centre - AscentRateHalfWindow)))
             ++lo;
-        while (hi < Rows.size() && !(Rows[hi].Time > centre + AscentRateHalfWindow))
+        while (hi < Rows.size() && hi <= i + AscentRateMaxRows &&
+               !(Rows[hi].Time > centre + AscentRateHalfWindow))
             ++hi;
         fit.Slide(lo, hi, i);
         Rows[i].AscentRate = fit.Slope();
@@ -227,14 +262,16 @@ void TSounding::UpdateAscentRates(std::size_t firstNew) {
 void TSounding::TrackLaunch() {
     if (LaunchIndex >= 0)
         return;
-    for (; LaunchCandidate < Rows.size(); ++LaunchCandidate) {
+    // Only rows whose values are settled: the newest may still be cleared.
+    const std::size_t settled = AscentFlags.size();
+    for (; LaunchCandidate < settled; ++LaunchCandidate) {
         const TSoundingPoint& start = Rows[LaunchCandidate];
         if (!Known(start.Altitude) || !Known(start.Time))
             continue;
         // Walk the window: the climb is sustained once it gains LaunchClimb without sinking.
         double lowest = start.Altitude;
         bool decided = false;
-        for (std::size_t i = LaunchCandidate + 1; i < Rows.size(); ++i) {
+        for (std::size_t i = LaunchCandidate + 1; i < settled; ++i) {
             const TSoundingPoint& row = Rows[i];
             if (!Known(row.Altitude) || !Known(row.Time))
                 continue;
@@ -286,6 +323,8 @@ double TSounding::AltitudeAtPressure(double pressure) const {
 TFlightSummary TSounding::Summary() const {
     TFlightSummary summary;
     summary.FramesReceived = Rows.size();
+    summary.Warning = Warning;
+    summary.DoubtfulRows = DoubtfulRows;
     if (Rows.empty())
         return summary;
     if (HighestIndex >= 0) {
@@ -321,21 +360,16 @@ TFlightSummary TSounding::Summary() const {
 }
 
 void TSounding::FindBurst(TFlightSummary& summary) const {
-    if (HighestIndex < 0)
+    // The newest row with an altitude decides whether the fall is sustained.
+    if (HighestIndex < 0 || NewestWithAltitude <= HighestIndex)
         return;
     const TSoundingPoint& top = Rows[static_cast<std::size_t>(HighestIndex)];
-    // The newest row with an altitude decides whether the fall is sustained.
-    for (std::size_t i = Rows.size(); i-- > static_cast<std::size_t>(HighestIndex) + 1;) {
-        const TSoundingPoint& row = Rows[i];
-        if (!Known(row.Altitude) || !Known(row.Time))
-            continue;
-        if (row.Altitude <= top.Altitude - BurstDrop && row.Time - top.Time >= BurstHold) {
-            summary.BurstIndex = HighestIndex;
-            summary.BurstTime = top.Time;
-            summary.BurstAltitude = top.Altitude;
-            summary.BurstPressure = top.Pressure;
-        }
-        return;
+    const TSoundingPoint& row = Rows[static_cast<std::size_t>(NewestWithAltitude)];
+    if (row.Altitude <= top.Altitude - BurstDrop && row.Time - top.Time >= BurstHold) {
+        summary.BurstIndex = HighestIndex;
+        summary.BurstTime = top.Time;
+        summary.BurstAltitude = top.Altitude;
+        summary.BurstPressure = top.Pressure;
     }
 }
 

@@ -96,7 +96,8 @@ QString ChooseFileToWrite(QWidget* parent, const std::vector<std::string>& fligh
         const std::string refusal = OverwriteRefusal(QFile::encodeName(chosen).toStdString(), flightFiles);
         if (refusal.empty())
             return chosen;
-        UserDialogs().Error(parent, QString::fromUtf8(refusal.data(), static_cast<qsizetype>(refusal.size())) +
-                                        QStringLiteral(" Please choose another name."));
+        UserDialogs().Error(parent,
+                            QString::fromUtf8(refusal.data(), static_cast<qsizetype>(refusal.size())) +
+                                QStringLiteral(" Please choose another name."));
     }
 }

@@ -1,6 +1,7 @@
 // The sounding's cost per capture tick with a long flight behind it, and for a whole loaded flight.
 #include "sounding/Sounding.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
@@ -12,11 +13,12 @@ namespace {
 constexpr double RealTimeStep = 1.0;
 constexpr double ReplayStep = 60.0 / 100000.0;
 
-// A row climbing at 5 m/s with 10 m jitter through a 6.5 K/km troposphere, received step s apart.
+// A row climbing at 5 m/s with 10 m jitter through a 6.5 K/km troposphere to a 30 km ceiling,
+// where the balloon floats, received step s apart.
 TSoundingSample Row(std::size_t i, double step = RealTimeStep) {
     const double t = static_cast<double>(i);
-    const double z = 100.0 + 5.0 * t + (i % 2 == 0 ? 10.0 : -10.0);
-    return {4e9 + t * step, z, 15.0 - 0.0065 * z, 1013.25 * std::exp(-z / 8000.0), 60.0};
+    const double z = std::min(100.0 + 5.0 * t, 30000.0) + (i % 2 == 0 ? 10.0 : -10.0);
+    return {4e9 + t * step, z, 15.0 - 0.0065 * std::min(z, 11000.0), 1013.25 * std::exp(-z / 7000.0), 60.0};
 }
 
 std::vector<TSoundingSample> Rows(std::size_t count, std::size_t from = 0, double step = RealTimeStep) {

@@ -1,6 +1,6 @@
 // No export may be written over a flight's data file, whichever name reaches it.
-#include "sounding/CommandLine.h"
 #include "sounding/OutputGuard.h"
+#include "sounding/CommandLine.h"
 #include "tests/datafile/TempFolder.h"
 
 #include <filesystem>
@@ -59,7 +59,8 @@ TEST_P(ExportCommandRefusal, LeavesTheFlightAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ExportCommandRefusal,
-                         ::testing::Values("--export-csv", "--export-sounding"),
-                         [](const auto& info) { return info.param == "--export-csv" ? "Csv" : "Sounding"; });
+                         ::testing::Values("--export-csv", "--export-sounding"), [](const auto& param) {
+                             return param.param == "--export-csv" ? "Csv" : "Sounding";
+                         });
 
 } // namespace

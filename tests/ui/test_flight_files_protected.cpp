@@ -83,7 +83,8 @@ TEST_F(Protected, ExportOfTheSavedPageRefusesTheLoadedFile) {
     Dialogs.ExportFileAnswers = {Folder.path() + QStringLiteral("/./older.txt")};
     Main->ExportCsvMenuItem->trigger();
     ASSERT_EQ(Dialogs.Errors.size(), 1);
-    EXPECT_TRUE(Dialogs.Errors[0].contains(QStringLiteral("captured or shown"))) << Dialogs.Errors[0].toStdString();
+    EXPECT_TRUE(Dialogs.Errors[0].contains(QStringLiteral("captured or shown")))
+        << Dialogs.Errors[0].toStdString();
     EXPECT_EQ(ReadAll(Older), OlderFlight);
 }
 

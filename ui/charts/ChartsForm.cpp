@@ -304,11 +304,12 @@ bool TChartsForm::SaveChart(int chart, TImageFormat format) {
         return false;
     const bool png = format == TImageFormat::Png;
     const QString suffix = png ? QStringLiteral("png") : QStringLiteral("svg");
-    const QString fileName = ChooseFileToWrite(this, FlightFiles ? FlightFiles() : std::vector<std::string>(), [&] {
-        return UserDialogs().ChooseExportFile(
-            this, QStringLiteral("Save chart"), ChartFileName(chart) + QLatin1Char('.') + suffix,
-            png ? QStringLiteral("PNG images (*.png)") : QStringLiteral("SVG drawings (*.svg)"));
-    });
+    const QString fileName =
+        ChooseFileToWrite(this, FlightFiles ? FlightFiles() : std::vector<std::string>(), [&] {
+            return UserDialogs().ChooseExportFile(
+                this, QStringLiteral("Save chart"), ChartFileName(chart) + QLatin1Char('.') + suffix,
+                png ? QStringLiteral("PNG images (*.png)") : QStringLiteral("SVG drawings (*.svg)"));
+        });
     if (fileName.isEmpty())
         return false;
     QWidget* widget = ChartTabs->widget(chart);
