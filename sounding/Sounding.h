@@ -112,6 +112,9 @@ public:
     // The summary's warning, kept until Clear.
     void SetWarning(std::string warning) { Warning = std::move(warning); }
 
+    // Rows that have joined the flight state: all but the newest until Finish.
+    std::size_t SettledRows() const { return AscentFlags.size(); }
+
     // True for rows of the ascent profile: each climbs above every row before it, so descent rows
     // and the jitter of a sonde waiting on the ground drop out.
     bool IsAscentRow(std::size_t index) const { return index < AscentFlags.size() && AscentFlags[index]; }

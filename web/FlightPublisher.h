@@ -16,7 +16,8 @@ struct TFlightInfo {
 
 // One JSON row of the page: [time text, s since the first row, altitude, temperature, pressure,
 // humidity, dew point, ascent rate, potential, equivalent potential and virtual potential
-// temperature, mixing ratio]; missing values are null.
+// temperature, mixing ratio, doubtful values]; missing values are null, and so are doubtful ones,
+// which the last column gives as received (null when the row has none).
 std::string PageRowJson(const TSoundingPoint& point, double firstTime);
 // {"items":[[label, text],...],"marks":[{"label","temp","press"},...]}: the summary as shown and
 // the tropopause and condensation level to mark on the diagram.

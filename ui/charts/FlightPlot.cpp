@@ -80,6 +80,12 @@ int TFlightPlot::AddSeries(const TSeriesStyle& style) {
         series.Dots->setScatterStyle(QCPScatterStyle(Dot(style.Colour)));
         series.Dots->setName(style.Name + QStringLiteral(" (frames)"));
         series.Dots->removeFromLegend();
+        series.DoubtfulRings = addGraph(xAxis, valueAxis);
+        series.DoubtfulRings->setLineStyle(QCPGraph::lsNone);
+        series.DoubtfulRings->setScatterStyle(
+            QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(style.Colour, 1.5), Qt::NoBrush, 8.0));
+        series.DoubtfulRings->setName(style.Name + QStringLiteral(" (doubtful, left out)"));
+        series.DoubtfulRings->removeFromLegend();
     }
     series.Line = new QCPCurve(xAxis, valueAxis);
     // A pen of one pixel takes the painter's fast path for thin lines: thicker ones cost
@@ -96,15 +102,21 @@ void TFlightPlot::ClearSeries() {
     for (TSeries& series : Series) {
         series.Raw.clear();
         series.Smoothed.clear();
+        series.Doubtful.clear();
     }
     Thinned = false;
 }
 
-void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPointF>& points) {
+void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPointF>& points,
+                              const std::vector<QPointF>& doubtful) {
     TSeries& series = Series.at(static_cast<std::size_t>(index));
     from = std::min(from, series.Raw.size());
     series.Raw.resize(from);
     series.Raw.insert(series.Raw.end(), points.begin(), points.end());
+    // Doubtful values stay out of the axes' fit: one wrong digit must not squash the flight.
+    series.Doubtful.resize(from);
+    series.Doubtful.insert(series.Doubtful.end(), doubtful.begin(), doubtful.end());
+    series.Doubtful.resize(series.Raw.size(), QPointF(std::numeric_limits<double>::quiet_NaN(), 0.0));
     TBounds& valueBounds = series.Style.RightAxis ? Y2Bounds : YBounds;
     const bool logX = xAxis->scaleType() == QCPAxis::stLogarithmic;
     const bool logY = ValueAxis(series)->scaleType() == QCPAxis::stLogarithmic;
@@ -160,6 +172,11 @@ void TFlightPlot::ThinForDrawing() {
                 dots.append(QCPGraphData(point.x(), point.y()));
             }
             series.Dots->data()->set(dots, false);
+            QVector<QCPGraphData> rings;
+            for (const QPointF& point : series.Doubtful)
+                if (!IsGap(point))
+                    rings.append(QCPGraphData(point.x(), point.y()));
+            series.DoubtfulRings->data()->set(rings, false);
         }
         // The line keeps a point once it has moved a pixel from the last one kept; every gap stays.
         QVector<QCPCurveData> line;
@@ -196,6 +213,10 @@ std::size_t TFlightPlot::PointCount(int series) const {
 
 const std::vector<QPointF>& TFlightPlot::Points(int series) const {
     return Series.at(static_cast<std::size_t>(series)).Raw;
+}
+
+const std::vector<QPointF>& TFlightPlot::DoubtfulPoints(int series) const {
+    return Series.at(static_cast<std::size_t>(series)).Doubtful;
 }
 
 const std::vector<QPointF>& TFlightPlot::SmoothedLine(int series) const {

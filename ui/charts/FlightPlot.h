@@ -32,14 +32,19 @@ public:
     // Empties every series.
     void ClearSeries();
     // Replaces a series' points from index `from` on (up to its current size) by points; a NaN
-    // coordinate leaves a gap in the line.
-    void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points);
+    // coordinate leaves a gap in the line. doubtful, when given, runs alongside points: the values
+    // as received of the rows whose own point is left out as doubtful (NaN elsewhere), drawn as
+    // hollow rings outside the line and the axes' fit.
+    void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points,
+                     const std::vector<QPointF>& doubtful = {});
     void Append(int series, const std::vector<QPointF>& points) {
         ReplaceFrom(series, PointCount(series), points);
     }
 
     std::size_t PointCount(int series) const;
     const std::vector<QPointF>& Points(int series) const;
+    // The doubtful values of a series, one per point (NaN where the point is not doubtful).
+    const std::vector<QPointF>& DoubtfulPoints(int series) const;
     // The smoothed line through the points, before the drawing leaves out what no pixel would show.
     const std::vector<QPointF>& SmoothedLine(int series) const;
 
@@ -63,6 +68,8 @@ private:
         TSeriesStyle Style;
         std::vector<QPointF> Raw;
         std::vector<QPointF> Smoothed;
+        std::vector<QPointF> Doubtful;
+        QCPGraph* DoubtfulRings = nullptr;
         // What is drawn: at most one dot per small cell of pixels and a line whose points lie at least
         // a pixel apart, chosen afresh before each redraw (tens of thousands of points drawn as they
         // are would cost several times the whole redraw).
