@@ -80,17 +80,21 @@ class SharedPageTest(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="caldrine-web-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.drivers = []
+        self.addCleanup(self.quit_drivers)
+
+    def start(self, source, config, elevation):
+        """The decoder program serving source (its command and options), and a headless capture of it."""
         socket_path = os.path.join(self.folder, "decoder.sock")
         self.decoder = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine-cw"), "simulate", "--speedup", "20", "--ground", "20",
-             "--seed", "3", "--socket", socket_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        # Cleanups run even when setUp fails, where tearDown would not: no process outlives the test.
+            [os.path.join(ARGS.bin, "caldrine-cw")] + source + ["--socket", socket_path],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        # Cleanups run even when starting fails: no process outlives the test.
         self.addCleanup(end_process, self.decoder)
         wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
         self.file = os.path.join(self.folder, "flight.txt")
         environment = dict(os.environ, DXSOFTEX_SOCKET=socket_path)
         self.capture = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
+            [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", config, "--elevation", str(elevation),
              "--file", self.file, "--share", "0", "--bind", "127.0.0.1"],
             env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(end_process, self.capture)
@@ -100,7 +104,6 @@ class SharedPageTest(unittest.TestCase):
             if not line:
                 self.fail("headless capture ended: " + self.capture.stderr.read())
         self.url = re.search(r"http://\S+", line).group(0)
-        self.addCleanup(self.quit_drivers)
 
     def quit_drivers(self):
         for driver in self.drivers:
@@ -120,7 +123,34 @@ class SharedPageTest(unittest.TestCase):
             "const c = Chart.getChart(arguments[0]); const d = c.data.datasets;"
             "return d[arguments[1] < 0 ? d.length + arguments[1] : arguments[1]].data.length;", canvas, dataset)
 
+    def file_times(self):
+        with open(self.file, encoding="latin-1", newline="") as data:
+            return [line.split("\t")[1] for line in data.read().split("\r\n")[4:] if line]
+
+    def test_whole_flight_to_landing(self):
+        # A recorded flight from switch-on to landing, replayed fast.
+        recorded = os.path.join(ARGS.data, "flight.txt")
+        with open(recorded, encoding="latin-1", newline="") as data:
+            frames = len([line for line in data.read().split("\r\n")[4:] if line])
+        self.start(["replay", recorded, "--speedup", "400"], "4BR:_T_P_UVNNNF", 350)
+        page = self.open(1400, 1000)
+        wait_for(lambda: self.rows(page) >= frames, 90, "the whole flight on the page")
+        time.sleep(1.5)
+        # Every time as the data file has it, whichever half of a second the frame came in.
+        page_times = page.execute_script("return flights.live.rows.map((row) => row[0])")
+        self.assertEqual(page_times, self.file_times())
+        # After the landing the temperature axis still spans the whole profile.
+        axis = page.execute_script("const x = Chart.getChart('temperature-chart').scales.x; return [x.min, x.max]")
+        temperatures = page.execute_script(
+            "const c = column(flights.live, 'temp'); return flights.live.rows.map((r) => r[c]).filter((t) => t !== null)")
+        self.assertLessEqual(axis[0], min(temperatures))
+        self.assertGreaterEqual(axis[1], max(temperatures))
+        self.assertLess(min(temperatures), -50)
+        screenshot(page, "page-landed.png")
+        self.assertEqual(console_errors(page), [])
+
     def test_live_flight_in_desktop_and_phone_pages(self):
+        self.start(["simulate", "--speedup", "20", "--ground", "20", "--seed", "3"], "4BR:TPUVNNNF", 150)
         desktop = self.open(1400, 1000)
         wait_for(lambda: self.rows(desktop) >= 3, 30, "the first rows on the page")
         first = values(desktop)
@@ -179,6 +209,7 @@ class SharedPageTest(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the folder of caldrine and caldrine-cw")
+    parser.add_argument("--data", required=True, help="the folder of the recorded flight")
     parser.add_argument("--screenshots", help="save the pages as PNG files here")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
