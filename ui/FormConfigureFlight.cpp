@@ -64,8 +64,9 @@ void TConfigureFlightForm::CreateControls() {
     AlreadyFlyingBox = new QCheckBox(QStringLiteral("The sonde is already &flying"), this);
     AlreadyFlyingBox->move(72, 290);
     AlreadyFlyingBox->adjustSize();
-    AlreadyFlyingBox->setToolTip(QStringLiteral("Capture begins after the launch: the altitudes start from the "
-                                                "standard atmosphere's height of the first pressure received"));
+    AlreadyFlyingBox->setToolTip(
+        QStringLiteral("Capture begins after the launch: the altitudes start from the "
+                       "standard atmosphere's height of the first pressure received"));
     OkButton = new TGlyphButton(QStringLiteral("OK"), TGlyph::CheckMark, this);
     PlaceButton(OkButton, QRect(110, 328, 75, 25), QStringLiteral("Accept this flight configuration"));
     CancelButton = new TGlyphButton(QStringLiteral("Cancel"), TGlyph::Cross, this);

@@ -269,7 +269,9 @@ void TChartsForm::DrawNewRows() {
         const double height = u.AltitudeValue(point.Altitude);
         // A doubtful value is drawn at the height it was received with.
         const double receivedHeight = u.AltitudeValue(received.Altitude);
-        const auto doubtful = [&](TDoubtful flag, QPointF at) { return (point.Doubtful & flag) != 0 ? at : none; };
+        const auto doubtful = [&](TDoubtful flag, QPointF at) {
+            return (point.Doubtful & flag) != 0 ? at : none;
+        };
         altitude.emplace_back(minutes(point), height);
         temperature.emplace_back(u.TemperatureValue(point.Temperature), height);
         dewPoint.emplace_back(u.TemperatureValue(point.DewPoint), height);
@@ -279,7 +281,8 @@ void TChartsForm::DrawNewRows() {
         doubtfulTemperature.push_back(
             doubtful(DoubtfulTemperature, {u.TemperatureValue(received.Temperature), receivedHeight}));
         doubtfulHumidity.push_back(doubtful(DoubtfulHumidity, {received.Humidity, receivedHeight}));
-        doubtfulPressure.push_back(doubtful(DoubtfulPressure, {u.PressureValue(received.Pressure), receivedHeight}));
+        doubtfulPressure.push_back(
+            doubtful(DoubtfulPressure, {u.PressureValue(received.Pressure), receivedHeight}));
     }
     // The skew-T takes the ascent rows once they are settled.
     std::vector<TSkewTLevel> levels;
@@ -308,6 +311,8 @@ void TChartsForm::DrawNewRows() {
     SkewTChart->SetMarks(summary.TropopausePressure, summary.TropopauseAltitude, summary.LclPressure,
                          summary.LclTemperature);
     Summary->Show(summary, DisplayUnits);
+    AltitudeChart->SetMarks({{(summary.LaunchTime - StartTime) / 60.0, QStringLiteral("Launch")},
+                             {(summary.BurstTime - StartTime) / 60.0, QStringLiteral("Burst")}});
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
         chart->FitAndRedraw();
 }

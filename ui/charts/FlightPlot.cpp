@@ -62,6 +62,14 @@ TFlightPlot::TFlightPlot(QWidget* parent) : QCustomPlot(parent) {
     yAxis2->setVisible(false);
     setMouseTracking(true);
     setMinimumSize(320, 240);
+    // The legend sits below the plot, where it can never hide the newest points.
+    auto* legendRow = new QCPLayoutGrid;
+    plotLayout()->addElement(1, 0, legendRow);
+    legendRow->setMargins(QMargins(0, 0, 0, 4));
+    legendRow->addElement(0, 0, legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    plotLayout()->setRowStretchFactor(1, 0.001);
     // The points to draw are chosen for the axes and the size of the moment, just before drawing.
     connect(this, &QCustomPlot::beforeReplot, this, &TFlightPlot::ThinForDrawing);
 }
@@ -95,6 +103,37 @@ int TFlightPlot::AddSeries(const TSeriesStyle& style) {
     Series.push_back(std::move(series));
     legend->setVisible(true);
     return static_cast<int>(Series.size() - 1);
+}
+
+void TFlightPlot::SetMarks(const std::vector<TMark>& marks) {
+    const bool same =
+        marks.size() == ShownMarks.size() &&
+        std::equal(marks.begin(), marks.end(), ShownMarks.begin(),
+                   [](const TMark& a, const TMark& b) { return a.X == b.X && a.Name == b.Name; });
+    if (same)
+        return;
+    for (QCPAbstractItem* item : MarkItems)
+        removeItem(item);
+    MarkItems.clear();
+    ShownMarks = marks;
+    for (const TMark& mark : marks) {
+        if (!std::isfinite(mark.X))
+            continue;
+        auto* line = new QCPItemStraightLine(this);
+        line->setPen(QPen(QColor(90, 90, 90), 1.0, Qt::DashLine));
+        line->point1->setCoords(mark.X, 0.0);
+        line->point2->setCoords(mark.X, 1.0);
+        auto* label = new QCPItemText(this);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->position->setCoords(mark.X, 0.02);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setPadding(QMargins(4, 0, 0, 0));
+        label->setText(mark.Name);
+        label->setColor(QColor(60, 60, 60));
+        MarkItems.push_back(line);
+        MarkItems.push_back(label);
+    }
 }
 
 void TFlightPlot::ClearSeries() {

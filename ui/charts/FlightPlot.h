@@ -48,6 +48,14 @@ public:
     // The smoothed line through the points, before the drawing leaves out what no pixel would show.
     const std::vector<QPointF>& SmoothedLine(int series) const;
 
+    // Named moments along the x axis (the launch, the burst), drawn as dashed upright lines.
+    struct TMark {
+        double X;
+        QString Name;
+    };
+    void SetMarks(const std::vector<TMark>& marks);
+    const std::vector<TMark>& Marks() const { return ShownMarks; }
+
     // Fits the axes to the data, with a margin, and redraws when the chart is visible.
     void FitAndRedraw();
     // The text for the point nearest to pos (in pixels, within a small distance); empty when none.
@@ -91,6 +99,8 @@ private:
     static void Fit(QCPAxis* axis, const TBounds& bounds);
 
     std::vector<TSeries> Series;
+    std::vector<TMark> ShownMarks;
+    std::vector<QCPAbstractItem*> MarkItems;
     TBounds XBounds;
     TBounds YBounds;
     TBounds Y2Bounds;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -26,9 +27,15 @@ const QColor TemperatureColour(214, 39, 40);
 const QColor DewPointColour(31, 119, 180);
 const QColor TropopauseColour(120, 40, 120);
 
-// The pressure levels that the axis names, in hPa.
+// The pressure levels that the axis names, in hPa, and in inches of mercury: round values of each
+// unit, as printed diagrams of that unit have them.
 constexpr std::array<double, 15> LabelledPressures{1000, 850, 700, 500, 400, 300, 250, 200,
                                                    150,  100, 70,  50,  30,  20,  10};
+constexpr std::array<double, 14> LabelledInches{30, 25, 20, 15, 12, 10, 8, 6, 4, 3, 2, 1.5, 1, 0.5};
+// Half the width of the bottom edge's temperature range at least, and the room kept around the
+// traces, degC.
+constexpr double TemperatureStep = 10.0;
+constexpr double TraceRoom = 3.0;
 constexpr std::array<double, 8> MixingRatios{0.4, 1, 2, 4, 7, 10, 16, 24};
 
 // Pressures from the bottom of the diagram to its top, evenly spaced in log-pressure.
@@ -68,6 +75,52 @@ QString Number(double value, int decimals) {
 }
 
 } // namespace
+
+// The labelled isobars in hPa for the unit shown.
+std::vector<double> PressureLabels(const TDisplayUnits& units) {
+    if (units.Pressure == TPressureUnit::Millibar)
+        return {LabelledPressures.begin(), LabelledPressures.end()};
+    std::vector<double> pressures;
+    for (double inches : LabelledInches)
+        pressures.push_back(units.MillibarFrom(inches));
+    return pressures;
+}
+
+// Moves the bottom edge's temperature range in steps of ten degrees, widening it when it must, until
+// every point of the traces lies inside the plot: a point's place across the plot is its
+// temperature plus the skew of its height, in degrees.
+void FitTemperatures(TSkewTFrame& frame, const std::vector<TSkewTLevel>& trace) {
+    const double span = std::log(frame.BottomPressure / frame.TopPressure);
+    for (double width = frame.RightTemperature - frame.LeftTemperature;; width += TemperatureStep) {
+        const double skew = frame.Skew * frame.Plot.height() / frame.Plot.width() * width / span;
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -lowest;
+        for (const TSkewTLevel& level : trace) {
+            if (!(level.Pressure <= frame.BottomPressure && level.Pressure >= frame.TopPressure))
+                continue;
+            for (double t : {level.Temperature, level.DewPoint})
+                if (std::isfinite(t)) {
+                    const double across = t + skew * std::log(frame.BottomPressure / level.Pressure);
+                    lowest = std::min(lowest, across);
+                    highest = std::max(highest, across);
+                }
+        }
+        if (lowest > highest)
+            return; // no trace yet: the standard range
+        const double room = width - (highest - lowest) - 2 * TraceRoom;
+        if (room < 0 && width < 400.0)
+            continue;
+        // As close to the standard range as the traces allow.
+        const double left =
+            room < 0 ? lowest - TraceRoom
+                     : std::clamp(frame.LeftTemperature, highest + TraceRoom - width, lowest - TraceRoom);
+        frame.LeftTemperature = std::floor(left / TemperatureStep) * TemperatureStep;
+        frame.RightTemperature = frame.LeftTemperature + width;
+        if (frame.RightTemperature < highest + TraceRoom)
+            frame.RightTemperature += TemperatureStep;
+        return;
+    }
+}
 
 QPointF TSkewTFrame::Map(double pressure, double temperature) const {
     const double up =
@@ -128,13 +181,15 @@ void TSkewTDiagram::ClearLevels() {
 }
 
 void TSkewTDiagram::AppendLevels(const std::vector<TSkewTLevel>& levels) {
-    const double top = DiagramTopPressure(LowestPressure);
+    const TSkewTFrame before = Frame(size());
     for (const TSkewTLevel& level : levels) {
         Trace.push_back(level);
         LowestPressure = std::min(LowestPressure, level.Pressure);
     }
-    // The background only changes when the flight climbs past the diagram's top.
-    if (DiagramTopPressure(LowestPressure) != top)
+    // The background only changes when the flight climbs past the diagram's top or leaves its range.
+    const TSkewTFrame after = Frame(size());
+    if (after.TopPressure != before.TopPressure || after.LeftTemperature != before.LeftTemperature ||
+        after.RightTemperature != before.RightTemperature)
         Invalidate();
     update();
 }
@@ -167,6 +222,7 @@ TSkewTFrame TSkewTDiagram::Frame(const QSize& size) const {
         frame.LeftTemperature = -90.0;
         frame.RightTemperature = 40.0;
     }
+    FitTemperatures(frame, Trace);
     return frame;
 }
 
@@ -224,7 +280,7 @@ void TSkewTDiagram::DrawIsotherms(QPainter& painter, const TSkewTFrame& frame) c
         painter.drawLine(frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius));
     }
     painter.setPen(QPen(IsobarColour, 0.8));
-    for (double pressure : LabelledPressures)
+    for (double pressure : PressureLabels(Units))
         if (pressure <= frame.BottomPressure && pressure >= frame.TopPressure) {
             const double y = frame.Map(pressure, 0).y();
             painter.drawLine(QPointF(frame.Plot.left(), y), QPointF(frame.Plot.right(), y));
@@ -235,7 +291,8 @@ void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) co
     const std::vector<double> pressures = PressureSteps(frame, frame.TopPressure);
     painter.setPen(QPen(DryAdiabatColour, 0.9));
     std::vector<double> temperatures(pressures.size());
-    for (double theta = 230.0; theta <= 560.0; theta += 10.0) {
+    // Every 10 K in the lower air, every 20 K above 400 K, where they crowd together.
+    for (double theta = 230.0; theta <= 560.0; theta += theta < 400.0 ? 10.0 : 20.0) {
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::DryAdiabatTemperature(theta, pressures[i]);
         painter.drawPath(CurvePath(frame, pressures, temperatures));
@@ -273,11 +330,12 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
     const QFontMetricsF metrics(painter.font());
     painter.setPen(QPen(Qt::black, 1.0));
     painter.drawRect(frame.Plot);
-    for (double pressure : LabelledPressures) {
+    for (double pressure : PressureLabels(Units)) {
         if (pressure > frame.BottomPressure || pressure < frame.TopPressure)
             continue;
         const double y = frame.Map(pressure, 0).y();
-        const QString label = Number(Units.PressureValue(pressure), Units.PressureDecimals());
+        const double value = Units.PressureValue(pressure);
+        const QString label = Number(value, std::abs(value - std::round(value)) < 1e-9 ? 0 : 1);
         painter.drawText(QRectF(0, y - metrics.height() / 2, frame.Plot.left() - 4, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
