@@ -358,6 +358,8 @@ bool TChartsForm::SaveChart(int chart, TImageFormat format) {
             QSvgGenerator generator;
             generator.setOutputDevice(&file);
             generator.setSize(size);
+            // The text is measured as on the screen, so that it fits its boxes in the file as well.
+            generator.setResolution(widget->logicalDpiX());
             generator.setViewBox(QRect(QPoint(0, 0), size));
             generator.setTitle(ChartTabs->tabText(chart).remove(QLatin1Char('&')));
             draw(generator);

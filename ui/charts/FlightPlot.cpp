@@ -198,11 +198,9 @@ void TFlightPlot::ThinForDrawing() {
                 const QPointF at = pixel(point);
                 const int column = static_cast<int>(std::floor((at.x() - origin.x()) / 2.0));
                 const int row = static_cast<int>(std::floor((at.y() - origin.y()) / 2.0));
-                if (column < 0 || row < 0 || column >= columns || row >= rows) {
-                    if (!Thinning)
-                        dots.append(QCPGraphData(point.x(), point.y()));
+                // Outside the axes: a saved SVG file would draw it over them, since it ignores clipping.
+                if (column < 0 || row < 0 || column >= columns || row >= rows)
                     continue;
-                }
                 const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                                          static_cast<std::size_t>(column);
                 if (taken[cell] && Thinning)
@@ -213,7 +211,8 @@ void TFlightPlot::ThinForDrawing() {
             series.Dots->data()->set(dots, false);
             QVector<QCPGraphData> rings;
             for (const QPointF& point : series.Doubtful)
-                if (!IsGap(point))
+                if (!IsGap(point) && xAxis->range().contains(point.x()) &&
+                    valueAxis->range().contains(point.y()))
                     rings.append(QCPGraphData(point.x(), point.y()));
             series.DoubtfulRings->data()->set(rings, false);
         }

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
@@ -47,24 +46,65 @@ std::vector<double> PressureSteps(const TSkewTFrame& frame, double top, int step
     return pressures;
 }
 
-// One curve of the background, broken where a temperature cannot be computed.
-QPainterPath CurvePath(const TSkewTFrame& frame, const std::vector<double>& pressures,
-                       const std::vector<double>& temperatures) {
-    QPainterPath path;
-    bool drawing = false;
-    for (std::size_t i = 0; i < pressures.size(); ++i) {
-        if (!std::isfinite(temperatures[i])) {
-            drawing = false;
+// Draws a polyline cut at the box's edges by its geometry: an SVG file ignores a painter's clipping,
+// so a saved diagram would otherwise spill over its axes and labels.
+void DrawClipped(QPainter& painter, const QPolygonF& line, const QRectF& box) {
+    QPolygonF run;
+    const auto flush = [&] {
+        if (run.size() > 1)
+            painter.drawPolyline(run);
+        run.clear();
+    };
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        // Liang-Barsky: the part of the segment a + t (b - a), 0 <= t <= 1, inside the box.
+        const QPointF a = line[i - 1];
+        const QPointF d = line[i] - a;
+        double enter = 0.0, leave = 1.0;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+        const double q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(),
+                             box.bottom() - a.y()};
+        bool outside = false;
+        for (int k = 0; k < 4 && !outside; ++k) {
+            if (p[k] == 0.0) {
+                outside = q[k] < 0.0;
+                continue;
+            }
+            const double t = q[k] / p[k];
+            if (p[k] < 0.0)
+                enter = std::max(enter, t);
+            else
+                leave = std::min(leave, t);
+            outside = enter > leave;
+        }
+        if (outside) {
+            flush();
             continue;
         }
-        const QPointF point = frame.Map(pressures[i], temperatures[i]);
-        if (drawing)
-            path.lineTo(point);
-        else
-            path.moveTo(point);
-        drawing = true;
+        const QPointF from = a + enter * d;
+        if (run.isEmpty() || run.back() != from) {
+            flush();
+            run.append(from);
+        }
+        run.append(a + leave * d);
+        if (leave < 1.0)
+            flush();
     }
-    return path;
+    flush();
+}
+
+// One curve of the background, broken where a temperature cannot be computed, cut at the plot.
+void DrawCurve(QPainter& painter, const TSkewTFrame& frame, const std::vector<double>& pressures,
+               const std::vector<double>& temperatures) {
+    QPolygonF run;
+    for (std::size_t i = 0; i < pressures.size(); ++i) {
+        if (!std::isfinite(temperatures[i])) {
+            DrawClipped(painter, run, frame.Plot);
+            run.clear();
+            continue;
+        }
+        run.append(frame.Map(pressures[i], temperatures[i]));
+    }
+    DrawClipped(painter, run, frame.Plot);
 }
 
 // The user's decimal point, without group separators, which only clutter axis labels.
@@ -277,7 +317,9 @@ void TSkewTDiagram::DrawIsotherms(QPainter& painter, const TSkewTFrame& frame) c
     const double highest = Units.TemperatureValue(frame.RightTemperature);
     for (double value = std::ceil(lowest / step) * step; value <= highest; value += step) {
         const double celsius = Units.CelsiusFrom(value);
-        painter.drawLine(frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius));
+        DrawClipped(painter,
+                    {frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius)},
+                    frame.Plot);
     }
     painter.setPen(QPen(IsobarColour, 0.8));
     for (double pressure : PressureLabels(Units))
@@ -295,14 +337,13 @@ void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) co
     for (double theta = 230.0; theta <= 560.0; theta += theta < 400.0 ? 10.0 : 20.0) {
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::DryAdiabatTemperature(theta, pressures[i]);
-        painter.drawPath(CurvePath(frame, pressures, temperatures));
+        DrawCurve(painter, frame, pressures, temperatures);
     }
     // Saturated parcels from 1000 hPa; above 200 hPa they run along the dry adiabats and only clutter.
     const std::vector<double> moistPressures = PressureSteps(frame, std::max(frame.TopPressure, 200.0));
     painter.setPen(QPen(MoistAdiabatColour, 0.9, Qt::DashLine));
     for (double start = -30.0; start <= 40.0; start += 5.0)
-        painter.drawPath(
-            CurvePath(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures)));
+        DrawCurve(painter, frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures));
 }
 
 void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const {
@@ -318,7 +359,7 @@ void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& f
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::MixingRatioLineTemperature(ratio, pressures[i]);
         painter.setPen(QPen(MixingRatioColour, 0.9, Qt::DotLine));
-        painter.drawPath(CurvePath(frame, pressures, temperatures));
+        DrawCurve(painter, frame, pressures, temperatures);
         painter.setPen(MixingRatioColour);
         const QPointF top = frame.Map(pressures.back(), temperatures.back());
         painter.drawText(top + QPointF(-6, -3), QString::number(ratio));
@@ -424,8 +465,7 @@ void TSkewTDiagram::DrawTraces(QPainter& painter, const TSkewTFrame& frame) cons
         };
         const auto flushLine = [&] {
             flushRow();
-            if (line.size() > 1)
-                painter.drawPolyline(line);
+            DrawClipped(painter, line, frame.Plot);
             line.clear();
         };
         painter.setPen(QPen(colour, 2.0));
