@@ -33,6 +33,23 @@ TSoundingSample SampleFromRecord(const TUlvaneResult& record, double altitude) {
     return sample;
 }
 
+std::vector<int> DoubtfulColumns(const TUlvaneResult& config, std::uint8_t doubtful) {
+    std::vector<int> columns;
+    int column = 0;
+    for (int channel = FirstChannel; channel <= LastChannel; ++channel) {
+        if (!config.IsChannelUsed(channel))
+            continue;
+        ++column;
+        if (((doubtful & DoubtfulTemperature) != 0 && channel == config.TemperaturePrimary) ||
+            ((doubtful & DoubtfulPressure) != 0 && channel == config.PressurePrimary) ||
+            ((doubtful & DoubtfulHumidity) != 0 && channel == config.HumidityPrimary))
+            columns.push_back(column);
+    }
+    if ((doubtful & DoubtfulPressure) != 0)
+        columns.push_back(column + 1);
+    return columns;
+}
+
 void TLiveSounding::Reset(double launchElevation, bool alreadyFlying) {
     Rows.Clear();
     Start = Altitude = launchElevation;

@@ -1,7 +1,9 @@
 // Feeding a sounding from the codec's records: the live flight tick by tick, and saved data files.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "codec/UlvaneEdu.h"
 #include "datafile/DataFile.h"
@@ -38,6 +40,11 @@ private:
     double LastPressure = NoValue;
     bool Started = false;
 };
+
+// The grid columns (as the display rows have them: the time first, then the used channels, the
+// altitude last) that hold a row's doubtful values under this configuration; the altitude comes
+// from the pressure, so it is in doubt with it.
+std::vector<int> DoubtfulColumns(const TUlvaneResult& config, std::uint8_t doubtful);
 
 struct TLoadedSounding {
     TLoadedDataFile File;

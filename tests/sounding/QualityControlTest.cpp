@@ -99,6 +99,14 @@ TEST(QualityControl, DoubtfulValuesStayOutOfDerivedValuesAndTheAscent) {
     EXPECT_EQ(DoubtfulValueNames(DoubtfulTemperature | DoubtfulHumidity), "temperature, humidity");
 }
 
+TEST(QualityControl, GridColumnsOfDoubtfulValues) {
+    TUlvaneResult config;
+    config.SetConfigString("4BR:TPUVNNNF"); // time, T, P, U, V, F, altitude
+    EXPECT_EQ(DoubtfulColumns(config, DoubtfulPressure), (std::vector<int>{2, 6}));
+    EXPECT_EQ(DoubtfulColumns(config, DoubtfulTemperature | DoubtfulHumidity), (std::vector<int>{1, 3}));
+    EXPECT_TRUE(DoubtfulColumns(config, 0).empty());
+}
+
 // ---- The figures on simulated flights ----
 
 constexpr double Wpm = 20.0;
