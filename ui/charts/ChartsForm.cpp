@@ -259,7 +259,7 @@ void TChartsForm::DrawNewRows() {
     // The newest row drawn may have been cleared of doubt by the rows after it: drawn again.
     const std::size_t from = DrawnRows > 0 ? DrawnRows - 1 : 0;
     const TDisplayUnits& u = DisplayUnits;
-    const QPointF none(NaN, NaN);
+    const QPointF notDoubtful(NaN, NaN);
     std::vector<QPointF> altitude, temperature, dewPoint, humidity, pressure;
     std::vector<QPointF> doubtfulAltitude, doubtfulTemperature, doubtfulHumidity, doubtfulPressure;
     const auto minutes = [this](const TSoundingPoint& point) { return (point.Time - StartTime) / 60.0; };
@@ -270,7 +270,7 @@ void TChartsForm::DrawNewRows() {
         // A doubtful value is drawn at the height it was received with.
         const double receivedHeight = u.AltitudeValue(received.Altitude);
         const auto doubtful = [&](TDoubtful flag, QPointF at) {
-            return (point.Doubtful & flag) != 0 ? at : none;
+            return (point.Doubtful & flag) != 0 ? at : notDoubtful;
         };
         altitude.emplace_back(minutes(point), height);
         temperature.emplace_back(u.TemperatureValue(point.Temperature), height);

@@ -147,17 +147,15 @@ void FitTemperatures(TSkewTFrame& frame, const std::vector<TSkewTLevel>& trace) 
         }
         if (lowest > highest)
             return; // no trace yet: the standard range
-        const double room = width - (highest - lowest) - 2 * TraceRoom;
-        if (room < 0 && width < 400.0)
+        // Left edges on whole steps that keep every point inside; none: a wider range.
+        const double lowestLeft =
+            std::ceil((highest + TraceRoom - width) / TemperatureStep) * TemperatureStep;
+        const double highestLeft = std::floor((lowest - TraceRoom) / TemperatureStep) * TemperatureStep;
+        if (lowestLeft > highestLeft && width < 400.0)
             continue;
         // As close to the standard range as the traces allow.
-        const double left =
-            room < 0 ? lowest - TraceRoom
-                     : std::clamp(frame.LeftTemperature, highest + TraceRoom - width, lowest - TraceRoom);
-        frame.LeftTemperature = std::floor(left / TemperatureStep) * TemperatureStep;
+        frame.LeftTemperature = std::max(lowestLeft, std::min(frame.LeftTemperature, highestLeft));
         frame.RightTemperature = frame.LeftTemperature + width;
-        if (frame.RightTemperature < highest + TraceRoom)
-            frame.RightTemperature += TemperatureStep;
         return;
     }
 }
