@@ -2,6 +2,7 @@
 #include "ui/FormMain.h"
 
 #include "datafile/DataFile.h"
+#include "ui/DoubtfulMarks.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
 #include "ui/QtText.h"
@@ -93,6 +94,7 @@ bool TMainForm::LoadDataFile() {
     SavedDataGrid->Model().ReplaceRows(std::move(loaded.File.Rows));
     FSavedFlight = {path, loaded.File.Config.GetModelName(), loaded.File.LaunchElevation,
                     std::move(loaded.Sounding)};
+    MarkDoubtfulCells(SavedDataGrid->Model(), loaded.File.Config, FSavedFlight.Sounding, 0);
     emit SavedSoundingChanged();
     return true;
 }
