@@ -71,6 +71,7 @@ private:
     };
 
     TTrack Temperature{-100.0, 60.0, 0.1, 0.0};
-    TTrack Pressure{0.5, 1100.0, 0.1, 0.001};
+    // Limits that no reading reaches on Earth, whatever the sensor: they catch only what no trend can.
+    TTrack Pressure{0.5, 1200.0, 0.1, 0.001};
     TTrack Humidity{0.0, 105.0, 0.5, 0.0};
 };

@@ -18,7 +18,7 @@ TEST(PageRow, TimeAsInTheDataFile) {
     for (const TCase& c : cases) {
         TSoundingPoint point;
         point.Time = c.Days * 86400.0;
-        EXPECT_EQ(PageRowJson(point, point.Time).substr(0, 11), std::string("[\"") + c.Text + "\",")
+        EXPECT_EQ(PageRowJson(point, point.Time).substr(0, 12), std::string("[\"") + c.Text + "\",")
             << c.Text;
     }
 }
