@@ -62,6 +62,15 @@ void SetDashRatio(KeyedToneOptions& tone, const std::string& text) {
                              : Number("--dash-ratio", text.substr(dash + 1), tone.DashRatioLow, 5);
 }
 
+// "0.5/20": silent for half a second every 20 seconds.
+void SetDropout(AudioSimulationOptions& simulation, const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        throw UsageError("--dropout needs SECONDS/EVERY, not \"" + text + "\"");
+    simulation.DropoutEverySeconds = Number("--dropout", text.substr(slash + 1), 1, 3600);
+    simulation.DropoutSeconds = Number("--dropout", text.substr(0, slash), 0, simulation.DropoutEverySeconds);
+}
+
 using C = CwCommandLine;
 using S = const std::string&;
 
@@ -244,6 +253,16 @@ const std::vector<OptionRow>& Table() {
          {SimulateWav},
          "dashes this many dots long, per transmission",
          [](C& o, S v) { SetDashRatio(o.Sound.Simulation.Tone, v); }},
+        {"--dropout",
+         "SECONDS/EVERY",
+         {SimulateWav},
+         "everything silent this long this often (a squelch, an antenna turning)",
+         [](C& o, S v) { SetDropout(o.Sound.Simulation, v); }},
+        {"--tone-step",
+         "HZ",
+         {SimulateWav},
+         "the tone jumps by this much halfway through",
+         [](C& o, S v) { o.Sound.Simulation.Tone.ToneStepHz = Number("--tone-step", v, -1000, 1000); }},
         {"--clicks",
          "PER_SECOND",
          {SimulateWav},

@@ -140,6 +140,8 @@ FrameReader ReaderOf(const FrameOptions& options) {
     FrameReader reader(options.Whole);
     if (!options.Configuration.empty())
         reader.Configure(options.Configuration);
+    if (options.Readings)
+        reader.Observe(options.Readings);
     return reader;
 }
 
@@ -156,6 +158,10 @@ void MorseSequenceDecoder::Push(std::complex<double> sample, const BasebandConte
 
 void MorseSequenceDecoder::Finish() {
     Self->Finish();
+}
+
+void MorseSequenceDecoder::Configure(const std::string& configuration) {
+    Self->Lattice.Frames().Configure(configuration);
 }
 
 std::string MorseSequenceDecoder::TakeCharacters() {

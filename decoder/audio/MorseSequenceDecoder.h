@@ -3,8 +3,11 @@
 #pragma once
 
 #include <complex>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // What the tone search knows at the moment a baseband sample is made.
 struct BasebandContext {
@@ -18,6 +21,8 @@ struct BasebandContext {
 struct FrameOptions {
     bool Whole = true;
     std::string Configuration;
+    // Each frame read whole that goes out in its form, with every place's margin.
+    std::function<void(std::string_view text, const std::vector<double>& margins)> Readings;
 };
 
 class MorseSequenceDecoder {
@@ -33,6 +38,8 @@ public:
     void Finish();
     // The characters decided since the last call; a word gap gives a blank.
     std::string TakeCharacters();
+    // The configuration known for certain from now on (FrameReader::Configure).
+    void Configure(const std::string& configuration);
 
     double DotSeconds() const;
     double Amplitude() const; // the tracked key-down amplitude of one baseband sample
