@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-void MarkDoubtfulCells(TGridModel& grid, const TUlvaneResult& config, const TSounding& sounding, std::size_t from,
-                       int firstRow) {
+void MarkDoubtfulCells(TGridModel& grid, const TUlvaneResult& config, const TSounding& sounding,
+                       std::size_t from, int firstRow) {
     const std::vector<TSoundingPoint>& points = sounding.Points();
     // Every cell that can hold a doubtful value, to clear those whose doubt was lifted.
     const std::vector<int> candidates =

@@ -10,5 +10,5 @@ class TGridModel;
 
 // Marks the doubtful cells of the sounding's rows from `from` on, whose grid rows start at grid row
 // firstRow + from; marks of values that are no longer doubtful are taken away.
-void MarkDoubtfulCells(TGridModel& grid, const TUlvaneResult& config, const TSounding& sounding, std::size_t from,
-                       int firstRow = 1);
+void MarkDoubtfulCells(TGridModel& grid, const TUlvaneResult& config, const TSounding& sounding,
+                       std::size_t from, int firstRow = 1);

@@ -138,7 +138,7 @@ public:
 
     // Operations of the window.
     void SetState(TApplicationState state);
-    void ResetFlightGrids(const TUlvaneResult& config, double elevation);
+    void ResetFlightGrids(const TUlvaneResult& config, double elevation, bool alreadyFlying = false);
     void ScrollCurrentGrid();
     void ChangeFontSize(int delta);
     void AppendTelemetryText(const std::string& text);

@@ -26,7 +26,8 @@ void TMainForm::HandleFlightConfigurationSuccess() {
     activateWindow();
     if (FState != asIdle)
         throw EApplicationState::Reached("HandleFlightConfigurationSuccess", FState);
-    ResetFlightGrids(Dialogs.ConfigureFlight->Config, Dialogs.ConfigureFlight->LaunchElevation);
+    ResetFlightGrids(Dialogs.ConfigureFlight->Config, Dialogs.ConfigureFlight->LaunchElevation,
+                     Dialogs.ConfigureFlight->AlreadyFlying);
     const std::string dataFile = ChooseDataFile();
     if (!dataFile.empty()) {
         StartCapture(dataFile);

@@ -16,7 +16,8 @@ std::string ClimbWithAWrongDigit() {
     for (int i = 0; i < 12; ++i) {
         char line[200];
         const double temperature = i == 8 ? 35.2 : 10.0 - 0.6 * i;
-        std::snprintf(line, sizeof line, "%.7f\t12:%02d:%02d\t%.1f\t%.1f\t60.0\t3.0\t8000\t1A23FF1900C81F40\r\n",
+        std::snprintf(line, sizeof line,
+                      "%.7f\t12:%02d:%02d\t%.1f\t%.1f\t60.0\t3.0\t8000\t1A23FF1900C81F40\r\n",
                       46372.5 + i * 20.0 / 86400.0, i * 20 / 60, i * 20 % 60, temperature, 1000.0 - 11.0 * i);
         text += line;
     }
