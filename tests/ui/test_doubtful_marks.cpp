@@ -47,8 +47,10 @@ TEST_F(DoubtfulMarksTest, SavedGridMarksTheDoubtfulCellOnly) {
     EXPECT_TRUE(grid.data(cell, Qt::BackgroundRole).value<QColor>().isValid());
     // Its pressure and the rows around it are not in doubt.
     EXPECT_EQ(grid.CellNote(2, 9), "");
-    for (int row = 1; row < grid.RowCount(); ++row)
-        if (row != 9)
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        if (row != 9) {
             EXPECT_EQ(grid.CellNote(1, row), "") << row;
+        }
+    }
     EXPECT_FALSE(grid.data(grid.index(7, 0), Qt::BackgroundRole).isValid());
 }
