@@ -1,6 +1,8 @@
 // The capture engine's steps: configure, start, pause, resume, clear, and the one-second tick.
 #include "capture/CaptureEngine.h"
 
+#include "flight/InFlightStart.h"
+
 #include "datafile/DataFile.h"
 #include "web/FlightPublisher.h"
 
@@ -13,16 +15,42 @@ TCaptureEngine::TCaptureEngine(std::unique_ptr<TUlvaneReceiver> receiver, TWrite
 
 TCaptureEngine::~TCaptureEngine() = default;
 
-void TCaptureEngine::ConfigureFlight(const TUlvaneResult& config, double launchElevation) {
+void TCaptureEngine::ConfigureFlight(const TUlvaneResult& config, double launchElevation,
+                                     bool alreadyFlying) {
     Config.Assign(config);
     Elevation = launchElevation;
+    AlreadyFlying = alreadyFlying;
     ResetRows();
+}
+
+std::string TCaptureEngine::WarningText(double now) const {
+    const std::string warnings = Warnings.Text(now);
+    if (StartWarning.empty() || warnings.empty())
+        return StartWarning + warnings;
+    return StartWarning + "  " + warnings;
+}
+
+void TCaptureEngine::StartInFlight(const TUlvaneResultList& frames) {
+    for (const auto& frame : frames) {
+        if (!frame->HasPressure() || frame->HasErrorValue())
+            continue;
+        const double pressure = frame->GetPressure();
+        const double start = StartAltitude(Elevation, AlreadyFlying, pressure);
+        // No row is written yet, so the header can still record where the altitudes start.
+        if (start != Elevation && !DataFile.empty()) {
+            WriteDataFileHeader(DataFile, Config, start);
+            Elevation = AltitudeNow = start;
+        }
+        StartWarning = InFlightWarning(Elevation, pressure, AlreadyFlying);
+        return;
+    }
 }
 
 void TCaptureEngine::ResetRows() {
     AltitudeNow = Elevation;
     LastPressureNow = NoValue;
-    Live.Reset(Elevation);
+    Live.Reset(Elevation, AlreadyFlying);
+    StartWarning.clear();
     Frames = 0;
 }
 
@@ -82,6 +110,8 @@ TCaptureTick TCaptureEngine::Tick(double now) {
 
 // The lines go to the file first: a row is shown only for a frame that is written or waiting.
 void TCaptureEngine::Capture(TCaptureTick& tick) {
+    if (Frames == 0)
+        StartInFlight(tick.DataFrames);
     tick.Append = Writer.Append(tick.DataFrames);
     BuildDisplayRows(tick.DataFrames, AltitudeNow, LastPressureNow, tick.Rows);
     Live.Append(tick.DataFrames);

@@ -49,8 +49,10 @@ public:
     TCaptureMode Mode() const { return CaptureMode; }
 
     // A new flight under config from the launch elevation (m): rows, altitude and sounding start
-    // afresh; nothing is captured before StartCapture.
-    void ConfigureFlight(const TUlvaneResult& config, double launchElevation);
+    // afresh; nothing is captured before StartCapture. For a sonde already flying the altitudes start
+    // from the standard atmosphere's height of the first pressure, which the data file's header then
+    // records as its elevation.
+    void ConfigureFlight(const TUlvaneResult& config, double launchElevation, bool alreadyFlying = false);
     // Writes dataFile's header and captures into it from now on (now in seconds of any clock that
     // the later calls share). Returns what the user should hear about lines still waiting for an
     // earlier flight's file (empty when none). Raises EDataFileError when the header cannot be written.
@@ -67,7 +69,7 @@ public:
 
     // The warning line at now (a broadcast that differs from the flight's, a silent capture); empty
     // when all is well.
-    std::string WarningText(double now) const { return Warnings.Text(now); }
+    std::string WarningText(double now) const;
 
     // The two newest configuration broadcasts, newest last; null when fewer were heard.
     const TUlvaneResult* PrevConfigFrame() const { return PrevBroadcast.get(); }
@@ -94,12 +96,16 @@ private:
     void ResetRows();
     void StoreBroadcast(const TUlvaneResult& record);
     void Capture(TCaptureTick& tick);
+    void StartInFlight(const TUlvaneResultList& frames);
     void StartPublishing();
 
     std::unique_ptr<TUlvaneReceiver> Receiver;
     TCaptureMode CaptureMode = TCaptureMode::NoFlight;
     TUlvaneResult Config;
     double Elevation = 0.0;
+    bool AlreadyFlying = false;
+    // What the first pressure says about where the flight started; empty when it suits the elevation.
+    std::string StartWarning;
     double AltitudeNow = 0.0;
     double LastPressureNow = NoValue;
     std::string DataFile;

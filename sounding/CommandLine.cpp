@@ -5,6 +5,7 @@
 
 #include "sounding/Export.h"
 #include "sounding/FlightSounding.h"
+#include "sounding/OutputGuard.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr const char* Usage = "Usage: caldrine --export-csv DATAFILE OUT\n"
 
 int Run(TCommand command, const std::vector<std::string>& operands, std::ostream& out) {
     const std::string& dataFile = operands[0];
+    if (operands.size() > 1)
+        if (const std::string refusal = OverwriteRefusal(operands[1], {dataFile}); !refusal.empty())
+            throw EExportError(refusal + " Name another output file.");
     const TLoadedSounding loaded = LoadSoundingFile(dataFile);
     if (loaded.File.Outcome != TLoadOutcome::Loaded)
         throw EDataFileError(LoadOutcomeMessage(loaded.File.Outcome));

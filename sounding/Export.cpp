@@ -201,7 +201,7 @@ void WriteSoundingCsv(std::ostream& out, const TSounding& sounding) {
     out << "Local time,Elapsed time (s)";
     for (const TCsvColumn& column : CsvColumns)
         out << ',' << column.Header;
-    out << End;
+    out << ",Doubtful values" << End;
     const auto& points = sounding.Points();
     double start = NoValue;
     for (const TSoundingPoint& p : points)
@@ -213,7 +213,9 @@ void WriteSoundingCsv(std::ostream& out, const TSounding& sounding) {
         out << IsoLocalTime(p.Time) << ',' << Fixed(p.Time - start, 1);
         for (const TCsvColumn& column : CsvColumns)
             out << ',' << Fixed(p.*column.Value, column.Decimals);
-        out << End;
+        // Left out above, named here; quoted, since several are separated by commas.
+        const std::string doubtful = DoubtfulValueNames(p.Doubtful);
+        out << ',' << (doubtful.empty() ? doubtful : '"' + doubtful + '"') << End;
     }
 }
 
@@ -259,7 +261,11 @@ std::string FlightSummaryText(const TFlightSummary& s, const TDisplayUnits& unit
         return text.empty() ? std::string("-") : text;
     };
     std::string text;
+    if (!s.Warning.empty())
+        Line(text, "Warning", s.Warning);
     Line(text, "Frames received", std::to_string(s.FramesReceived));
+    if (s.DoubtfulRows > 0)
+        Line(text, "Rows with doubtful values (left out)", std::to_string(s.DoubtfulRows));
     Line(text, "Launch", s.LaunchIndex >= 0 ? At(time(s.LaunchTime), u.Altitude(s.LaunchAltitude)) : "-");
     Line(text, "Burst", s.BurstIndex >= 0 ? At(u.Altitude(s.BurstAltitude), time(s.BurstTime)) : "-");
     Line(text, "Maximum altitude", u.Altitude(s.MaxAltitude));

@@ -17,7 +17,8 @@ public:
 };
 
 // One header line of names with units, then every row with its derived quantities; "," between
-// fields, missing values empty, lines ending in CR LF as spreadsheets expect.
+// fields, missing values empty, lines ending in CR LF as spreadsheets expect. Values that quality
+// control found doubtful are left empty and named in the last column.
 void WriteSoundingCsv(std::ostream& out, const TSounding& sounding);
 
 // The fixed-width text list: a title line, the column block PRES HGHT TEMP DWPT RELH MIXR DRCT

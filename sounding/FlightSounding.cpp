@@ -1,9 +1,11 @@
 // Records to sounding samples, for the live flight and for saved data files.
 #include "sounding/FlightSounding.h"
 
+#include <cmath>
 #include <vector>
 
 #include "flight/Altitude.h"
+#include "flight/InFlightStart.h"
 
 namespace {
 
@@ -31,16 +33,41 @@ TSoundingSample SampleFromRecord(const TUlvaneResult& record, double altitude) {
     return sample;
 }
 
-void TLiveSounding::Reset(double launchElevation) {
+std::vector<int> DoubtfulColumns(const TUlvaneResult& config, std::uint8_t doubtful) {
+    std::vector<int> columns;
+    int column = 0;
+    for (int channel = FirstChannel; channel <= LastChannel; ++channel) {
+        if (!config.IsChannelUsed(channel))
+            continue;
+        ++column;
+        if (((doubtful & DoubtfulTemperature) != 0 && channel == config.TemperaturePrimary) ||
+            ((doubtful & DoubtfulPressure) != 0 && channel == config.PressurePrimary) ||
+            ((doubtful & DoubtfulHumidity) != 0 && channel == config.HumidityPrimary))
+            columns.push_back(column);
+    }
+    if ((doubtful & DoubtfulPressure) != 0)
+        columns.push_back(column + 1);
+    return columns;
+}
+
+void TLiveSounding::Reset(double launchElevation, bool alreadyFlying) {
     Rows.Clear();
-    Altitude = launchElevation;
+    Start = Altitude = launchElevation;
+    AlreadyFlying = alreadyFlying;
     LastPressure = NoValue;
+    Started = false;
 }
 
 void TLiveSounding::Append(const TUlvaneResultList& dataFrames) {
     std::vector<TSoundingSample> samples;
     samples.reserve(dataFrames.size());
     for (const auto& record : dataFrames) {
+        if (!Started && record->HasPressure() && !record->HasErrorValue()) {
+            Started = true;
+            const double pressure = record->GetPressure();
+            Start = Altitude = ::StartAltitude(Start, AlreadyFlying, pressure);
+            Rows.SetWarning(InFlightWarning(Start, pressure, AlreadyFlying));
+        }
         UpdateAltitude(*record, Altitude, LastPressure);
         samples.push_back(SampleFromRecord(*record, Altitude));
     }
@@ -59,7 +86,16 @@ TLoadedSounding LoadSoundingFile(const std::string& path) {
         }
     });
     loaded.Sounding.Append(batch);
-    if (loaded.File.Outcome != TLoadOutcome::Loaded)
+    loaded.Sounding.Finish();
+    if (loaded.File.Outcome != TLoadOutcome::Loaded) {
         loaded.Sounding.Clear();
+        return loaded;
+    }
+    for (const TSoundingPoint& point : loaded.Sounding.Points())
+        if (std::isfinite(point.Received.Pressure)) {
+            loaded.Sounding.SetWarning(
+                InFlightWarning(loaded.File.LaunchElevation, point.Received.Pressure, false));
+            break;
+        }
     return loaded;
 }

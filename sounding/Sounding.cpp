@@ -49,16 +49,55 @@ void TSounding::Clear() {
 void TSounding::Append(std::span<const TSoundingSample> samples) {
     if (samples.empty())
         return;
-    const std::size_t firstNew = Rows.size();
+    // The row before the new ones may still be cleared by them; it joins the flight state then.
+    std::size_t firstChanged = Rows.size();
     for (const TSoundingSample& sample : samples) {
+        const TQualityVerdict verdict = Quality.Check(sample);
+        if (!Rows.empty()) {
+            if (verdict.ClearedPrevious != 0) {
+                ClearDoubt(Rows.back(), verdict.ClearedPrevious);
+                firstChanged = std::min(firstChanged, Rows.size() - 1);
+            }
+            TrackFlight(Rows.size() - 1);
+        }
         TSoundingPoint point;
         static_cast<TSoundingSample&>(point) = sample;
+        point.Received = sample;
+        point.Doubtful = verdict.Doubtful;
+        if ((point.Doubtful & DoubtfulTemperature) != 0)
+            point.Temperature = NoValue;
+        if ((point.Doubtful & DoubtfulPressure) != 0)
+            point.Pressure = point.Altitude = NoValue;
+        if ((point.Doubtful & DoubtfulHumidity) != 0)
+            point.Humidity = NoValue;
+        DoubtfulRows += point.Doubtful != 0 ? 1 : 0;
         Derive(point);
         Rows.push_back(point);
-        TrackFlight(Rows.size() - 1);
     }
-    UpdateAscentRates(firstNew);
+    UpdateAscentRates(firstChanged);
     TrackLaunch();
+}
+
+void TSounding::Finish() {
+    if (AscentFlags.size() < Rows.size())
+        TrackFlight(Rows.size() - 1);
+    TrackLaunch();
+}
+
+void TSounding::ClearDoubt(TSoundingPoint& point, std::uint8_t flags) {
+    const std::uint8_t before = point.Doubtful;
+    point.Doubtful = static_cast<std::uint8_t>(point.Doubtful & ~flags);
+    if ((flags & DoubtfulTemperature) != 0)
+        point.Temperature = point.Received.Temperature;
+    if ((flags & DoubtfulPressure) != 0) {
+        point.Pressure = point.Received.Pressure;
+        point.Altitude = point.Received.Altitude;
+    }
+    if ((flags & DoubtfulHumidity) != 0)
+        point.Humidity = point.Received.Humidity;
+    if (before != 0 && point.Doubtful == 0)
+        --DoubtfulRows;
+    Derive(point);
 }
 
 void TSounding::Derive(TSoundingPoint& point) const {
@@ -83,6 +122,8 @@ void TSounding::TrackFlight(std::size_t index) {
         AddToLayers(point);
     }
     AscentFlags.push_back(ascent);
+    if (Known(point.Altitude) && Known(point.Time))
+        NewestWithAltitude = signedIndex;
     if (Known(point.Temperature) &&
         (ColdestIndex < 0 || point.Temperature < Rows[static_cast<std::size_t>(ColdestIndex)].Temperature))
         ColdestIndex = signedIndex;
@@ -104,6 +145,81 @@ void TSounding::AddToLayers(const TSoundingPoint& point) {
     into.PressureSum += point.Pressure;
 }
 
+namespace {
+
+// The least-squares sums of the rows in a sliding ascent-rate window, relative to a reference row
+// near it, so that they stay small (exact enough) however long the flight is.
+class TWindowFit {
+public:
+    explicit TWindowFit(const std::vector<TSoundingPoint>& rows) : Rows(rows) {}
+
+    // Moves the window to the rows [lo, hi) around row centre; both bounds only ever grow.
+    void Slide(std::size_t lo, std::size_t hi, std::size_t centre) {
+        // Rows that left since the sums were built cost their rebuild, which keeps the
+        // rounding of the subtractions from piling up and the reference close to the window.
+        if (Removed > static_cast<double>(Hi - Lo) || !Known(RefTime)) {
+            Rebuild(std::max(lo, Lo), std::max(hi, Hi), centre);
+            Lo = std::max(lo, Lo);
+            return;
+        }
+        for (; Hi < hi; ++Hi)
+            Add(Rows[Hi], 1.0);
+        for (; Lo < lo; ++Lo) {
+            Add(Rows[Lo], -1.0);
+            ++Removed;
+        }
+    }
+
+    // m/s; NaN as TSoundingPoint::AscentRate says.
+    double Slope() {
+        while (First < Hi && (First < Lo || !Usable(Rows[First])))
+            ++First;
+        if (N < 2.0 || First >= Hi || !(Rows[Last].Time - Rows[First].Time >= MinimumRateSpan))
+            return NoValue;
+        const double variance = N * Stt - St * St;
+        return variance > 0.0 ? (N * Stz - St * Sz) / variance : NoValue;
+    }
+
+private:
+    static bool Usable(const TSoundingPoint& row) { return Known(row.Time) && Known(row.Altitude); }
+
+    void Rebuild(std::size_t lo, std::size_t hi, std::size_t centre) {
+        N = St = Sz = Stt = Stz = 0.0;
+        Removed = 0.0;
+        RefTime = Rows[centre].Time;
+        RefAltitude = NoValue;
+        for (std::size_t i = lo; i < hi && !Known(RefAltitude); ++i)
+            if (Usable(Rows[i]))
+                RefAltitude = Rows[i].Altitude;
+        for (std::size_t i = lo; i < hi; ++i)
+            Add(Rows[i], 1.0);
+        Hi = hi;
+    }
+
+    void Add(const TSoundingPoint& row, double sign) {
+        if (!Usable(row))
+            return;
+        if (!Known(RefAltitude))
+            RefAltitude = row.Altitude;
+        const double t = row.Time - RefTime;
+        const double z = row.Altitude - RefAltitude;
+        N += sign;
+        St += sign * t;
+        Sz += sign * z;
+        Stt += sign * t * t;
+        Stz += sign * t * z;
+        if (sign > 0.0)
+            Last = static_cast<std::size_t>(&row - Rows.data());
+    }
+
+    const std::vector<TSoundingPoint>& Rows;
+    std::size_t Lo = 0, Hi = 0, First = 0, Last = 0;
+    double N = 0.0, St = 0.0, Sz = 0.0, Stt = 0.0, Stz = 0.0, Removed = 0.0;
+    double RefTime = NoValue, RefAltitude = NoValue;
+};
+
+} // namespace
+
 void TSounding::UpdateAscentRates(std::size_t firstNew) {
     // Rows up to one half window before the first new row see the new rows in their window.
     double newest = NoValue;
@@ -111,56 +227,51 @@ void TSounding::UpdateAscentRates(std::size_t firstNew) {
         newest = Rows[i].Time;
     std::size_t from = firstNew;
     if (Known(newest))
-        while (from > 0 && !(Rows[from - 1].Time < newest - AscentRateHalfWindow))
+        while (from > 0 && firstNew - from < AscentRateMaxRows &&
+               !(Rows[from - 1].Time < newest - AscentRateHalfWindow))
             --from;
-    for (std::size_t i = from; i < Rows.size(); ++i)
-        Rows[i].AscentRate = AscentRateAt(i);
+    // Times arrive in order, so the window's bounds only move on as its centre does: every revised
+    // row costs a constant amount, and no more than AscentRateMaxRows rows are revised before the
+    // new ones, however many share their two minutes.
+    double first = NoValue;
+    for (std::size_t i = from; i < Rows.size() && !Known(first); ++i)
+        first = Rows[i].Time;
+    std::size_t lo = from;
+    if (Known(first))
+        while (lo > 0 && from - lo < AscentRateMaxRows && !(Rows[lo - 1].Time < first - AscentRateHalfWindow))
+            --lo;
+    TWindowFit fit(Rows);
+    std::size_t hi = lo;
+    for (std::size_t i = from; i < Rows.size(); ++i) {
+        const double centre = Rows[i].Time;
+        if (!Known(centre)) {
+            Rows[i].AscentRate = NoValue;
+            continue;
+        }
+        while (lo < i && (i - lo > AscentRateMaxRows || !(Rows[lo].Time >= centre - AscentRateHalfWindow)))
+            ++lo;
+        while (hi < Rows.size() && hi <= i + AscentRateMaxRows &&
+               !(Rows[hi].Time > centre + AscentRateHalfWindow))
+            ++hi;
+        fit.Slide(lo, hi, i);
+        Rows[i].AscentRate = fit.Slope();
+    }
     FirstChanged = std::min(FirstChanged, from);
-}
-
-double TSounding::AscentRateAt(std::size_t index) const {
-    const double centre = Rows[index].Time;
-    if (!Known(centre))
-        return NoValue;
-    // Times relative to the centre keep the sums small and exact enough.
-    double n = 0.0, st = 0.0, sz = 0.0, stt = 0.0, stz = 0.0;
-    double earliest = 0.0, latest = 0.0;
-    const auto add = [&](const TSoundingPoint& row) {
-        const double t = row.Time - centre;
-        if (!Known(t) || !Known(row.Altitude))
-            return;
-        n += 1.0;
-        st += t;
-        sz += row.Altitude;
-        stt += t * t;
-        stz += t * row.Altitude;
-        earliest = std::min(earliest, t);
-        latest = std::max(latest, t);
-    };
-    const auto inWindow = [&](const TSoundingPoint& row) {
-        return !(std::abs(row.Time - centre) > AscentRateHalfWindow);
-    };
-    for (std::size_t i = index; i-- > 0 && inWindow(Rows[i]);)
-        add(Rows[i]);
-    for (std::size_t i = index; i < Rows.size() && inWindow(Rows[i]); ++i)
-        add(Rows[i]);
-    const double variance = n * stt - st * st;
-    if (n < 2.0 || latest - earliest < MinimumRateSpan || !(variance > 0.0))
-        return NoValue;
-    return (n * stz - st * sz) / variance;
 }
 
 void TSounding::TrackLaunch() {
     if (LaunchIndex >= 0)
         return;
-    for (; LaunchCandidate < Rows.size(); ++LaunchCandidate) {
+    // Only rows whose values are settled: the newest may still be cleared.
+    const std::size_t settled = AscentFlags.size();
+    for (; LaunchCandidate < settled; ++LaunchCandidate) {
         const TSoundingPoint& start = Rows[LaunchCandidate];
         if (!Known(start.Altitude) || !Known(start.Time))
             continue;
         // Walk the window: the climb is sustained once it gains LaunchClimb without sinking.
         double lowest = start.Altitude;
         bool decided = false;
-        for (std::size_t i = LaunchCandidate + 1; i < Rows.size(); ++i) {
+        for (std::size_t i = LaunchCandidate + 1; i < settled; ++i) {
             const TSoundingPoint& row = Rows[i];
             if (!Known(row.Altitude) || !Known(row.Time))
                 continue;
@@ -212,6 +323,8 @@ double TSounding::AltitudeAtPressure(double pressure) const {
 TFlightSummary TSounding::Summary() const {
     TFlightSummary summary;
     summary.FramesReceived = Rows.size();
+    summary.Warning = Warning;
+    summary.DoubtfulRows = DoubtfulRows;
     if (Rows.empty())
         return summary;
     if (HighestIndex >= 0) {
@@ -247,21 +360,16 @@ TFlightSummary TSounding::Summary() const {
 }
 
 void TSounding::FindBurst(TFlightSummary& summary) const {
-    if (HighestIndex < 0)
+    // The newest row with an altitude decides whether the fall is sustained.
+    if (HighestIndex < 0 || NewestWithAltitude <= HighestIndex)
         return;
     const TSoundingPoint& top = Rows[static_cast<std::size_t>(HighestIndex)];
-    // The newest row with an altitude decides whether the fall is sustained.
-    for (std::size_t i = Rows.size(); i-- > static_cast<std::size_t>(HighestIndex) + 1;) {
-        const TSoundingPoint& row = Rows[i];
-        if (!Known(row.Altitude) || !Known(row.Time))
-            continue;
-        if (row.Altitude <= top.Altitude - BurstDrop && row.Time - top.Time >= BurstHold) {
-            summary.BurstIndex = HighestIndex;
-            summary.BurstTime = top.Time;
-            summary.BurstAltitude = top.Altitude;
-            summary.BurstPressure = top.Pressure;
-        }
-        return;
+    const TSoundingPoint& row = Rows[static_cast<std::size_t>(NewestWithAltitude)];
+    if (row.Altitude <= top.Altitude - BurstDrop && row.Time - top.Time >= BurstHold) {
+        summary.BurstIndex = HighestIndex;
+        summary.BurstTime = top.Time;
+        summary.BurstAltitude = top.Altitude;
+        summary.BurstPressure = top.Pressure;
     }
 }
 

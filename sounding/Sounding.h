@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "sounding/QualityControl.h"
 
 inline constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
@@ -20,16 +24,20 @@ struct TSoundingSample {
     double Humidity = NoValue;    // % relative humidity over water
 };
 
-// A row with what it gives.
+// A row with what it gives. Its measured values are those that passed quality control: a doubtful
+// value is NaN here (and so is the altitude of a doubtful pressure), kept as received in Received.
 struct TSoundingPoint : TSoundingSample {
+    TSoundingSample Received;
+    std::uint8_t Doubtful = 0;                       // TDoubtful flags
     double DewPoint = NoValue;                       // degC
     double MixingRatio = NoValue;                    // g/kg
     double PotentialTemperature = NoValue;           // K
     double VirtualPotentialTemperature = NoValue;    // K
     double EquivalentPotentialTemperature = NoValue; // K
     // m/s, positive upwards: the least-squares slope of altitude over time of the rows within
-    // AscentRateHalfWindow seconds either side. NaN with fewer than two such rows, or when they
-    // span less than MinimumRateSpan seconds (a gap in reception).
+    // AscentRateHalfWindow seconds either side, at most AscentRateMaxRows of them on each side.
+    // NaN with fewer than two such rows, or when they span less than MinimumRateSpan seconds (a
+    // gap in reception).
     double AscentRate = NoValue;
 };
 
@@ -38,10 +46,15 @@ struct TSoundingPoint : TSoundingSample {
 // 600 m, which the ~10 m jitter of altitudes from pressure frames near the ground barely moves.
 inline constexpr double AscentRateHalfWindow = 60.0;
 inline constexpr double MinimumRateSpan = 10.0;
+// A sonde sends a frame every half minute or so; rows that arrive far faster (a replay, a fast
+// simulation, frames from a recording) would otherwise make every row revise every other.
+inline constexpr std::size_t AscentRateMaxRows = 60;
 
 struct TFlightSummary {
     // Rows given to the sounding, whatever they held.
     std::size_t FramesReceived = 0;
+    // Rows with a value that quality control left out.
+    std::size_t DoubtfulRows = 0;
     // Index into Points() of the launch (the start of the first sustained climb), or of the
     // burst (the highest row, once a sustained descent follows it); -1 when not seen yet.
     long LaunchIndex = -1;
@@ -71,17 +84,23 @@ struct TFlightSummary {
     double MeanAscentRate = NoValue;
     // From the launch (or the first row when no launch was seen) to the last row, s.
     double Duration = NoValue;
+    // What a reader must know before trusting the figures (a capture begun in flight); may be empty.
+    std::string Warning;
 };
 
 // The rows of one flight with their derived quantities, grown row by row as frames arrive.
 // Append costs what the new rows touch: their own quantities, the ascent rates of the rows within
 // one window before them, and the running flight state; the summary is built from that state.
+// Quality control leaves a doubtful value out of all of it.
 class TSounding {
 public:
     TSounding();
 
     void Append(std::span<const TSoundingSample> samples);
     void Append(const TSoundingSample& sample) { Append(std::span(&sample, 1)); }
+    // The newest row joins the flight state (launch, burst, tropopause...) when the next row shows
+    // whether its values are doubtful; a flight that has ended (a loaded file) settles it here.
+    void Finish();
     void Clear();
 
     const std::vector<TSoundingPoint>& Points() const { return Rows; }
@@ -90,6 +109,11 @@ public:
     void MarkDrawn() { FirstChanged = Rows.size(); }
 
     TFlightSummary Summary() const;
+    // The summary's warning, kept until Clear.
+    void SetWarning(std::string warning) { Warning = std::move(warning); }
+
+    // Rows that have joined the flight state: all but the newest until Finish.
+    std::size_t SettledRows() const { return AscentFlags.size(); }
 
     // True for rows of the ascent profile: each climbs above every row before it, so descent rows
     // and the jitter of a sonde waiting on the ground drop out.
@@ -115,8 +139,8 @@ private:
     };
 
     void Derive(TSoundingPoint& point) const;
+    void ClearDoubt(TSoundingPoint& point, std::uint8_t flags);
     void UpdateAscentRates(std::size_t firstNew);
-    double AscentRateAt(std::size_t index) const;
     void TrackFlight(std::size_t index);
     void TrackLaunch();
     void AddToLayers(const TSoundingPoint& point);
@@ -126,6 +150,9 @@ private:
     void FindLcl(const std::vector<TLevel>& levels, TFlightSummary& summary) const;
 
     std::vector<TSoundingPoint> Rows;
+    TQualityControl Quality;
+    std::string Warning;
+    std::size_t DoubtfulRows = 0;
     std::vector<bool> AscentFlags;
     std::vector<TLayer> Layers;
     double LayerBase = NoValue;
@@ -133,6 +160,7 @@ private:
 
     // Running flight state.
     long HighestIndex = -1;
+    long NewestWithAltitude = -1;
     long ColdestIndex = -1;
     long LaunchIndex = -1;
     // The next row that the launch search has still to decide on.

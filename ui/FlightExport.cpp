@@ -22,16 +22,19 @@ std::string ProposedName(const std::string& dataFile, TExportFormat format) {
 
 } // namespace
 
-bool ExportFlight(QWidget* parent, const TFlightToExport& flight, TExportFormat format) {
+bool ExportFlight(QWidget* parent, const TFlightToExport& flight, TExportFormat format,
+                  const std::vector<std::string>& flightFiles) {
     if (flight.Sounding.Points().empty()) {
         UserDialogs().Information(parent, QStringLiteral("There are no rows to export."));
         return false;
     }
     const bool csv = format == TExportFormat::Csv;
-    const QString chosen = UserDialogs().ChooseExportFile(
-        parent, csv ? QStringLiteral("Export as CSV") : QStringLiteral("Export as sounding text list"),
-        QFile::decodeName(ProposedName(flight.DataFile, format).c_str()),
-        csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("Text files (*.txt)"));
+    const QString chosen = ChooseFileToWrite(parent, flightFiles, [&] {
+        return UserDialogs().ChooseExportFile(
+            parent, csv ? QStringLiteral("Export as CSV") : QStringLiteral("Export as sounding text list"),
+            QFile::decodeName(ProposedName(flight.DataFile, format).c_str()),
+            csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("Text files (*.txt)"));
+    });
     if (chosen.isEmpty())
         return false;
     try {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sounding/Sounding.h"
 
@@ -25,6 +26,7 @@ struct TFlightToExport {
     double LaunchElevation;
 };
 
-// Asks for the file name through the user dialogs, writes the file safely and reports a failure
-// in an error box. True once the file is written.
-bool ExportFlight(QWidget* parent, const TFlightToExport& flight, TExportFormat format);
+// Asks for the file name through the user dialogs (refusing the flightFiles and any other data file),
+// writes the file safely and reports a failure in an error box. True once the file is written.
+bool ExportFlight(QWidget* parent, const TFlightToExport& flight, TExportFormat format,
+                  const std::vector<std::string>& flightFiles);

@@ -9,6 +9,7 @@
 #include "ui/GlyphButton.h"
 #include "ui/UserDialogs.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,6 +61,12 @@ void TConfigureFlightForm::CreateControls() {
     ElevationEdit->setGeometry(72, 256, 74, 21);
     Label6 = PlaceLabel(this, QStringLiteral("Meters"), 152, 259);
     Label9 = PlaceLabel(this, QStringLiteral("Enter the launch elevation here"), 226, 259);
+    AlreadyFlyingBox = new QCheckBox(QStringLiteral("The sonde is already &flying"), this);
+    AlreadyFlyingBox->move(72, 290);
+    AlreadyFlyingBox->adjustSize();
+    AlreadyFlyingBox->setToolTip(
+        QStringLiteral("Capture begins after the launch: the altitudes start from the "
+                       "standard atmosphere's height of the first pressure received"));
     OkButton = new TGlyphButton(QStringLiteral("OK"), TGlyph::CheckMark, this);
     PlaceButton(OkButton, QRect(110, 328, 75, 25), QStringLiteral("Accept this flight configuration"));
     CancelButton = new TGlyphButton(QStringLiteral("Cancel"), TGlyph::Cross, this);
@@ -69,7 +76,8 @@ void TConfigureFlightForm::CreateControls() {
 
     setTabOrder(AutomaticButton, ManualButton);
     setTabOrder(ManualButton, ElevationEdit);
-    setTabOrder(ElevationEdit, OkButton);
+    setTabOrder(ElevationEdit, AlreadyFlyingBox);
+    setTabOrder(AlreadyFlyingBox, OkButton);
     setTabOrder(OkButton, CancelButton);
 
     connect(AutomaticButton, &QPushButton::clicked, this,
@@ -124,6 +132,7 @@ void TConfigureFlightForm::OkButtonClick() {
         return;
     }
     LaunchElevation = elevation;
+    AlreadyFlying = AlreadyFlyingBox->isChecked();
     MarkEditValid(*ElevationEdit, ElevationHint);
     HideAndRaise(OnAccept);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,8 @@ public:
     void SetSubDialogs(TAutoConfigureForm& automatic, TManualConfigureForm& manual);
 
     double LaunchElevation = 0;
+    // The capture begins after the launch: altitudes start from the first pressure, not the elevation.
+    bool AlreadyFlying = false;
     std::function<void()> OnAccept, OnCancel;
     TUlvaneResult Config;
 
@@ -40,6 +43,7 @@ public:
     QLineEdit* ElevationEdit;
     QLabel* Label6;
     QLabel* Label9;
+    QCheckBox* AlreadyFlyingBox;
     TGlyphButton* OkButton;
     TGlyphButton* CancelButton;
 

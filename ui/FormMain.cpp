@@ -1,6 +1,8 @@
 // The main window: its states, the capture engine's tick, the questions before closing and the menu commands.
 #include "ui/FormMain.h"
 
+#include "ui/DoubtfulMarks.h"
+
 #include "codec/CommonUtilities.h"
 #include "datafile/DataFile.h"
 #include "flight/Altitude.h"
@@ -203,7 +205,11 @@ void TMainForm::ShowWarnings() {
 }
 
 void TMainForm::ShowFlightRows(TDisplayRows rows) {
+    const std::size_t added = rows.size();
     FlightRows->FillLastRowAndAppend(std::move(rows));
+    // The new rows, and the one before them, which they may have cleared of doubt.
+    const std::size_t total = LiveSounding().Points().size();
+    MarkDoubtfulCells(*FlightRows, FlightConfig(), LiveSounding(), total > added ? total - added - 1 : 0);
     ScrollCurrentGrid();
     emit LiveSoundingChanged();
 }

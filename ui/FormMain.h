@@ -67,6 +67,8 @@ public:
     // The soundings of the flight being captured and of the file on the Saved Data page.
     const TSounding& LiveSounding() const { return Engine->Sounding(); }
     const TSavedFlight& SavedFlight() const { return FSavedFlight; }
+    // The data files of the flight being captured and of the Saved Data page: nothing may be saved over them.
+    std::vector<std::string> FlightFiles() const { return {DataFileName(), FSavedFlight.Path}; }
     // Which of the two the window shows: the Saved Data page's flight, or the live one.
     bool SavedFlightShown() const;
 
@@ -136,7 +138,7 @@ public:
 
     // Operations of the window.
     void SetState(TApplicationState state);
-    void ResetFlightGrids(const TUlvaneResult& config, double elevation);
+    void ResetFlightGrids(const TUlvaneResult& config, double elevation, bool alreadyFlying = false);
     void ScrollCurrentGrid();
     void ChangeFontSize(int delta);
     void AppendTelemetryText(const std::string& text);

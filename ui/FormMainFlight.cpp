@@ -2,6 +2,7 @@
 #include "ui/FormMain.h"
 
 #include "datafile/DataFile.h"
+#include "ui/DoubtfulMarks.h"
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
 #include "ui/QtText.h"
@@ -25,7 +26,8 @@ void TMainForm::HandleFlightConfigurationSuccess() {
     activateWindow();
     if (FState != asIdle)
         throw EApplicationState::Reached("HandleFlightConfigurationSuccess", FState);
-    ResetFlightGrids(Dialogs.ConfigureFlight->Config, Dialogs.ConfigureFlight->LaunchElevation);
+    ResetFlightGrids(Dialogs.ConfigureFlight->Config, Dialogs.ConfigureFlight->LaunchElevation,
+                     Dialogs.ConfigureFlight->AlreadyFlying);
     const std::string dataFile = ChooseDataFile();
     if (!dataFile.empty()) {
         StartCapture(dataFile);
@@ -54,7 +56,8 @@ std::string TMainForm::ChooseDataFile() {
     const Settings::TPreparedFolder folder = Settings::PrepareDataFolder();
     if (!folder.Problem.isEmpty())
         UserDialogs().Error(this, folder.Problem);
-    const QString chosen = UserDialogs().ChooseNewDataFile(this, folder.Path, proposed);
+    const QString chosen = ChooseFileToWrite(
+        this, FlightFiles(), [&] { return UserDialogs().ChooseNewDataFile(this, folder.Path, proposed); });
     if (chosen.isEmpty())
         return {};
     return ToPath(chosen);
@@ -88,6 +91,7 @@ bool TMainForm::LoadDataFile() {
     SavedDataGrid->Model().ReplaceRows(std::move(loaded.File.Rows));
     FSavedFlight = {path, loaded.File.Config.GetModelName(), loaded.File.LaunchElevation,
                     std::move(loaded.Sounding)};
+    MarkDoubtfulCells(SavedDataGrid->Model(), loaded.File.Config, FSavedFlight.Sounding, 0);
     emit SavedSoundingChanged();
     return true;
 }
@@ -101,10 +105,10 @@ void TMainForm::ExportMenuItemClick(TExportFormat format) {
         ExportFlight(
             this,
             {FSavedFlight.Sounding, FSavedFlight.Path, FSavedFlight.ModelName, FSavedFlight.LaunchElevation},
-            format);
+            format, FlightFiles());
     } else {
         ExportFlight(this, {LiveSounding(), DataFileName(), FlightConfig().GetModelName(), LaunchElevation()},
-                     format);
+                     format, FlightFiles());
     }
 }
 

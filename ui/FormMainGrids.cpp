@@ -30,8 +30,8 @@ void TMainForm::AppendTelemetryText(const std::string& text) {
     TelemetryLabel->setText(strip);
 }
 
-void TMainForm::ResetFlightGrids(const TUlvaneResult& config, double elevation) {
-    Engine->ConfigureFlight(config, elevation);
+void TMainForm::ResetFlightGrids(const TUlvaneResult& config, double elevation, bool alreadyFlying) {
+    Engine->ConfigureFlight(config, elevation, alreadyFlying);
     const std::vector<std::string> headers = SavedDataGridHeaders(config);
     FlightRows->SetRowCount(2);
     FlightRows->ClearCells();

@@ -5,6 +5,7 @@
 #include "ui/QtText.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -58,8 +59,25 @@ void TGridModel::SetRowCount(int count) {
     } else if (body < old) {
         beginRemoveRows(QModelIndex(), body, old - 1);
         Rows.resize(static_cast<std::size_t>(body));
+        Notes.erase(Notes.lower_bound({body + 1, 0}), Notes.end());
         endRemoveRows();
     }
+}
+
+void TGridModel::SetCellNote(int col, int row, const std::string& note) {
+    if (row < 1 || row >= RowCount() || col < 1 || col >= ColCount())
+        return;
+    if (note.empty())
+        Notes.erase({row, col});
+    else
+        Notes[{row, col}] = note;
+    const QModelIndex cell = index(row - 1, col - 1);
+    emit dataChanged(cell, cell, {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+std::string TGridModel::CellNote(int col, int row) const {
+    const auto found = Notes.find({row, col});
+    return found == Notes.end() ? std::string() : found->second;
 }
 
 void TGridModel::SetColCount(int count) {
@@ -127,6 +145,7 @@ void TGridModel::SetRowTexts(int row, const std::vector<std::string>& texts) {
 }
 
 void TGridModel::ClearCells() {
+    Notes.clear();
     std::fill(Header.begin(), Header.end(), std::string());
     std::fill(Rows.begin(), Rows.end(), std::string());
     emit headerDataChanged(Qt::Horizontal, 0, std::max(ColCount() - 2, 0));
@@ -175,7 +194,16 @@ int TGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+        const auto note = Notes.find({index.row() + 1, index.column() + 1});
+        if (note == Notes.end())
+            return {};
+        // Amber, as a doubtful value is marked on the charts' page too.
+        return role == Qt::ToolTipRole ? QVariant(ToQString(note->second)) : QVariant(QColor(255, 211, 61));
+    }
+    if (role != Qt::DisplayRole)
         return {};
     return ToQString(CellOf(Rows[static_cast<std::size_t>(index.row())], index.column() + 1));
 }

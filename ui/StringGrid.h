@@ -4,7 +4,9 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flight/Altitude.h"
@@ -32,6 +34,10 @@ public:
     void SetRowTexts(int row, const std::vector<std::string>& texts);
     // Empties every cell; the counts stay.
     void ClearCells();
+    // A note on a cell of a scrollable row and column: the cell is shown marked and the note is its
+    // tooltip (doubtful values say why). An empty note takes the mark away; rows that go take theirs.
+    void SetCellNote(int col, int row, const std::string& note);
+    std::string CellNote(int col, int row) const;
 
     // Fills the last row with the first of rows and each further one into a new row, then adds one
     // empty row: a grid ending in an empty row ends in one again. One insertion for the whole batch.
@@ -54,8 +60,9 @@ private:
     static std::string CellOf(const std::string& packed, int col);
     static std::string WithCell(const std::string& packed, int col, const std::string& text);
 
-    std::vector<std::string> Header; // grid row 0, one text per grid column
-    std::vector<std::string> Rows;   // grid rows 1 to RowCount - 1, packed
+    std::vector<std::string> Header;                  // grid row 0, one text per grid column
+    std::vector<std::string> Rows;                    // grid rows 1 to RowCount - 1, packed
+    std::map<std::pair<int, int>, std::string> Notes; // by grid row and column; few
 };
 
 // The grid control. Selection is always one whole row; cells cannot be edited; columns can be resized.

@@ -1,8 +1,11 @@
 // The program's message boxes and file dialogs, and the switch that lets tests answer them instead.
 #include "ui/UserDialogs.h"
 
+#include "sounding/OutputGuard.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -82,4 +85,19 @@ IUserDialogs& UserDialogs() {
 
 void SetUserDialogs(IUserDialogs* dialogs) {
     InstalledDialogs = dialogs;
+}
+
+QString ChooseFileToWrite(QWidget* parent, const std::vector<std::string>& flightFiles,
+                          const std::function<QString()>& choose) {
+    while (true) {
+        const QString chosen = choose();
+        if (chosen.isEmpty())
+            return chosen;
+        const std::string refusal = OverwriteRefusal(QFile::encodeName(chosen).toStdString(), flightFiles);
+        if (refusal.empty())
+            return chosen;
+        UserDialogs().Error(parent,
+                            QString::fromUtf8(refusal.data(), static_cast<qsizetype>(refusal.size())) +
+                                QStringLiteral(" Please choose another name."));
+    }
 }

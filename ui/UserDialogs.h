@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -34,3 +37,9 @@ IUserDialogs& UserDialogs();
 IUserDialogs& QtUserDialogs();
 // Installs dialogs that the caller keeps alive; nullptr returns to the real boxes.
 void SetUserDialogs(IUserDialogs* dialogs);
+
+// Asks through choose until it names a file that may be written without destroying a flight (see
+// OverwriteRefusal: flightFiles are the data files being captured and shown), showing each refusal
+// in an error box so that the user can pick another name. Empty when the user cancels.
+QString ChooseFileToWrite(QWidget* parent, const std::vector<std::string>& flightFiles,
+                          const std::function<QString()>& choose);

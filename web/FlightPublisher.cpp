@@ -5,6 +5,7 @@
 #include "sounding/DisplayUnits.h"
 #include "web/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -12,11 +13,14 @@
 
 namespace {
 
-// "hh:mm:ss" of a time in seconds since 30 Dec 1899 (local time).
+// "hh:mm:ss" of a time in seconds since 30 Dec 1899 (local time), as the data file and the grids
+// write it: the day's fraction to the millisecond, then the whole seconds of that.
 std::string ClockText(double seconds) {
     if (!std::isfinite(seconds))
         return {};
-    const long day = static_cast<long>(std::llround(seconds)) % 86400;
+    const double days = seconds / 86400.0;
+    const double fraction = std::fabs(days - std::trunc(days));
+    const long day = static_cast<long>(std::llround(fraction * 86400000.0) % 86400000 / 1000);
     char text[64];
     std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", day / 3600, day / 60 % 60, day % 60);
     return text;
@@ -65,6 +69,31 @@ void AppendMark(std::string& out, const char* kind, const char* label, double te
     out += '}';
 }
 
+// The row's doubtful values as received, for the page to mark: null when there are none, else
+// {"names":"temperature, pressure","temp":...,"press":...,"rh":...,"alt":...}.
+void AppendDoubtful(std::string& out, const TSoundingPoint& point) {
+    if (point.Doubtful == 0) {
+        out += "null";
+        return;
+    }
+    out += "{\"names\":";
+    AppendJsonString(out, DoubtfulValueNames(point.Doubtful));
+    const auto add = [&](const char* name, double value, int decimals) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        AppendJsonNumber(out, value, decimals);
+    };
+    if ((point.Doubtful & DoubtfulTemperature) != 0)
+        add("temp", point.Received.Temperature, 2);
+    if ((point.Doubtful & DoubtfulPressure) != 0)
+        add("press", point.Received.Pressure, 2);
+    if ((point.Doubtful & DoubtfulHumidity) != 0)
+        add("rh", point.Received.Humidity, 1);
+    add("alt", point.Received.Altitude, 1);
+    out += '}';
+}
+
 } // namespace
 
 std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
@@ -85,6 +114,8 @@ std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
     add(point.EquivalentPotentialTemperature, 2);
     add(point.VirtualPotentialTemperature, 2);
     add(point.MixingRatio, 3);
+    out += ',';
+    AppendDoubtful(out, point);
     out += ']';
     return out;
 }
@@ -206,7 +237,7 @@ void TFlightPublisher::Start(const TFlightInfo& info) {
     AppendJsonNumber(header, info.LaunchElevation, 0);
     header +=
         ",\"columns\":[\"time\",\"elapsed\",\"alt\",\"temp\",\"press\",\"rh\",\"dew\",\"rate\",\"theta\","
-        "\"thetae\",\"thetav\",\"mixr\"]";
+        "\"thetae\",\"thetav\",\"mixr\",\"doubtful\"]";
     if (!info.DataFile.empty()) {
         const std::string slot = SlotName(Slot);
         header += ",\"downloads\":{\"data\":\"" + slot + "/data.txt\",\"csv\":\"" + slot + "/flight.csv\"}";
@@ -227,6 +258,8 @@ void TFlightPublisher::Publish(const TSounding& sounding) {
     if (first < points.size() && std::isfinite(points[first].Time))
         while (first > 0 && !(points[first - 1].Time < points[Published].Time - AscentRateHalfWindow - 1.0))
             --first;
+    // The newest row sent may since have been cleared of doubt by the rows after it.
+    first = std::min(first, Published > 0 ? Published - 1 : 0);
     const double firstTime = points.front().Time;
     std::vector<std::string> rows;
     rows.reserve(points.size() - first);

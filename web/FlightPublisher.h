@@ -16,7 +16,8 @@ struct TFlightInfo {
 
 // One JSON row of the page: [time text, s since the first row, altitude, temperature, pressure,
 // humidity, dew point, ascent rate, potential, equivalent potential and virtual potential
-// temperature, mixing ratio]; missing values are null.
+// temperature, mixing ratio, doubtful values]; missing values are null, and so are doubtful ones,
+// which the last column gives as received (null when the row has none).
 std::string PageRowJson(const TSoundingPoint& point, double firstTime);
 // {"items":[[label, text],...],"marks":[{"kind","label","temp","press"},...],"date","zone"}: the
 // summary as shown in the settings' units, the tropopause and cloud base (condensation level) to mark

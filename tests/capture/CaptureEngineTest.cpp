@@ -4,6 +4,7 @@
 
 #include "codec/CommonUtilities.h"
 #include "datafile/DataFile.h"
+#include "flight/InFlightStart.h"
 #include "tests/datafile/TempFolder.h"
 #include "tests/reception/ExchangeDouble.h"
 #include "web/FlightFeed.h"
@@ -144,6 +145,37 @@ TEST_F(CaptureEngineTest, WarnsOfADifferentBroadcastAndOfSilenceWhileCapturing) 
     EXPECT_EQ(engine->WarningText(62.0), "No frame has arrived for 1 minute.");
     engine->Pause();
     EXPECT_EQ(engine->WarningText(500.0), "");
+}
+
+// The test frame's 1138.7 mbar is far from the 995 mbar of the ground at 150 m.
+TEST_F(CaptureEngineTest, FirstPressureFarFromTheGroundsWarnsOrStartsTheAltitudesInFlight) {
+    const std::string ground = Folder.File("ground.txt");
+    auto engine = Engine();
+    engine->StartCapture(ground, 0.0);
+    Receive("/" + DataFrame + "/");
+    const TCaptureTick onGround = engine->Tick(1.0);
+    ASSERT_EQ(onGround.Rows.size(), 1u);
+    // Begun on the ground: the rows as always, and a warning at once.
+    EXPECT_EQ(onGround.Rows[0].LastCell(), AltitudeToStr(150.0));
+    EXPECT_NE(engine->WarningText(1.0).find("seems to be flying already"), std::string::npos)
+        << engine->WarningText(1.0);
+    EXPECT_EQ(Lines(ground)[2], "Launch Elevation (m):\t150\r");
+
+    // Already flying: the altitudes start from the standard atmosphere's height of that pressure, and
+    // the header records it.
+    const std::string flying = Folder.File("flying.txt");
+    engine->ConfigureFlight(FlightConfig, 150.0, true);
+    engine->StartCapture(flying, 2.0);
+    Receive("/" + DataFrame + "/" + LowerPressureFrame + "/");
+    const TCaptureTick inFlight = engine->Tick(3.0);
+    ASSERT_EQ(inFlight.Rows.size(), 2u);
+    const double start = StandardAltitudeOf(inFlight.DataFrames[0]->GetPressure());
+    EXPECT_EQ(inFlight.Rows[0].LastCell(), AltitudeToStr(start));
+    EXPECT_GT(std::stod(std::string(inFlight.Rows[1].LastCell())), start);
+    EXPECT_EQ(Lines(flying)[2], "Launch Elevation (m):\t" + ElevationToFileText(start) + "\r");
+    EXPECT_EQ(Lines(flying).size(), 6u);
+    EXPECT_NE(engine->WarningText(3.0).find("began in flight"), std::string::npos);
+    EXPECT_DOUBLE_EQ(engine->Sounding().Points()[0].Altitude, start);
 }
 
 TEST_F(CaptureEngineTest, PublishesTheLiveFlightToTheFeed) {

@@ -70,9 +70,11 @@ TEST(SoundingCsv, EveryRowWithPointDecimalsInAnyLocale) {
         GTEST_LOG_(WARNING) << "de_DE.UTF-8 missing; checked in the C locale only";
     const std::vector<std::string> lines = Lines(out.str());
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[0], "Local time,Elapsed time (s),Altitude (m),Pressure (hPa),Temperature (degC),Relative "
-                        "humidity (%),Dew point (degC),Mixing ratio (g/kg),Potential temperature (K),Virtual "
-                        "potential temperature (K),Equivalent potential temperature (K),Ascent rate (m/s)\r");
+    EXPECT_EQ(lines[0],
+              "Local time,Elapsed time (s),Altitude (m),Pressure (hPa),Temperature (degC),Relative "
+              "humidity (%),Dew point (degC),Mixing ratio (g/kg),Potential temperature (K),Virtual "
+              "potential temperature (K),Equivalent potential temperature (K),Ascent rate (m/s),Doubtful "
+              "values\r");
     EXPECT_EQ(lines[1].substr(0, 65), "2026-12-16 12:00:00,0.0,350.0,972.00,12.00,70.0,6.70,6.342,287.47");
     // Missing temperature: temperature and everything from it empty, humidity kept.
     EXPECT_EQ(lines[8].substr(0, 46), "2026-12-16 12:01:45,105.0,800.0,920.40,,64.0,,");

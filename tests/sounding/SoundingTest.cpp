@@ -131,6 +131,51 @@ TEST(Sounding, AscentRateSmoothsJitterAndRespectsGaps) {
     }
 }
 
+// The sliding sums give each row the least-squares slope of its own window, fitted directly here:
+// rows every 20 s, a burst of 300 rows within three seconds (a replay), missing altitudes and a gap.
+TEST(Sounding, AscentRateIsTheFitOfEachRowsWindow) {
+    std::vector<TSoundingSample> rows;
+    double t = 1e9;
+    for (int i = 0; i < 900; ++i) {
+        t += i >= 300 && i < 600 ? 0.01 : (i == 700 ? 400.0 : 20.0);
+        const double z = 100.0 + 5.0 * (t - 1e9) + 15.0 * std::sin(i * 1.7);
+        rows.push_back({t, i % 13 == 5 ? NoValue : z, NoValue, NoValue, NoValue});
+    }
+    TSounding sounding;
+    for (std::size_t i = 0; i < rows.size(); i += 7)
+        sounding.Append(std::span(rows).subspan(i, std::min<std::size_t>(7, rows.size() - i)));
+    const auto& points = sounding.Points();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto inWindow = [&](std::size_t j) {
+            return std::abs(rows[j].Time - rows[i].Time) <= AscentRateHalfWindow;
+        };
+        std::size_t lo = i, hi = i + 1;
+        while (lo > 0 && i - lo < AscentRateMaxRows && inWindow(lo - 1))
+            --lo;
+        while (hi < rows.size() && hi - i <= AscentRateMaxRows && inWindow(hi))
+            ++hi;
+        double n = 0, st = 0, sz = 0, stt = 0, stz = 0, earliest = 1e300, latest = -1e300;
+        for (std::size_t j = lo; j < hi; ++j) {
+            if (std::isnan(rows[j].Altitude))
+                continue;
+            const double dt = rows[j].Time - rows[i].Time;
+            n += 1;
+            st += dt;
+            sz += rows[j].Altitude;
+            stt += dt * dt;
+            stz += dt * rows[j].Altitude;
+            earliest = std::min(earliest, dt);
+            latest = std::max(latest, dt);
+        }
+        SCOPED_TRACE(i);
+        if (n < 2 || latest - earliest < MinimumRateSpan) {
+            EXPECT_TRUE(std::isnan(points[i].AscentRate));
+            continue;
+        }
+        EXPECT_NEAR(points[i].AscentRate, (n * stz - st * sz) / (n * stt - st * st), 1e-6);
+    }
+}
+
 TEST(Sounding, RowByRowEqualsOneBatch) {
     const std::vector<TSoundingSample> rows = Fly(TFlightShape{});
     TSounding incremental;

@@ -76,16 +76,18 @@ class Exports(unittest.TestCase):
             table = list(csv.reader(f))
         header, rows = table[0], table[1:]
         self.assertEqual(header[0], "Local time")
-        self.assertTrue(all("(" in name and name.endswith(")") for name in header[1:]), header)
+        self.assertTrue(all("(" in name and name.endswith(")") for name in header[1:-1]), header)
+        self.assertEqual(header[-1], "Doubtful values")
         with open(self.flight, encoding="ascii") as f:
             data_lines = [line for line in f.read().splitlines()[4:] if line]
         self.assertEqual(len(rows), len(data_lines))
         column = {name: i for i, name in enumerate(header)}
         for row in rows:
             self.assertEqual(len(row), len(header))
-            for cell in row[1:]:
+            for cell in row[1:-1]:
                 if cell:
                     float(cell)  # a "," decimal would split fields or fail here
+            self.assertIn(row[-1], ("", "temperature", "pressure", "humidity"))
         humidity, dew, pressure = column["Relative humidity (%)"], column["Dew point (degC)"], column["Pressure (hPa)"]
         missing_humidity = [row for row in rows if row[humidity] == ""]
         missing_pressure = [row for row in rows if row[pressure] == ""]

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,13 @@ TEST_F(ChartsTest, EveryChartHoldsEveryRowOnLabelledAxes) {
     EXPECT_LT(pressure.lower, points.back().Pressure);
     EXPECT_GT(pressure.upper, points.front().Pressure);
     EXPECT_NE(Charts->Summary->Value(QStringLiteral("Tropopause")), QStringLiteral("not found yet"));
+    // Launch and burst are marked where they happened.
+    const TFlightSummary summary = Live.Summary();
+    const auto& marks = Charts->AltitudeChart->Marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_DOUBLE_EQ(marks[0].X, (summary.LaunchTime - points.front().Time) / 60.0);
+    EXPECT_DOUBLE_EQ(marks[1].X, (summary.BurstTime - points.front().Time) / 60.0);
+    EXPECT_EQ(marks[1].Name, QStringLiteral("Burst"));
 }
 
 TEST_F(ChartsTest, RowsArrivingTickByTickDrawWhatTheWholeFlightDrawsAtOnce) {
@@ -149,6 +157,34 @@ TEST_F(ChartsTest, RowsArrivingTickByTickDrawWhatTheWholeFlightDrawsAtOnce) {
     EXPECT_EQ(Charts->AltitudeChart->PointCount(0), 0u);
     EXPECT_TRUE(Charts->SkewTChart->Levels().empty());
     EXPECT_EQ(Charts->Summary->Value(QStringLiteral("Frames received")), QStringLiteral("0"));
+}
+
+// Wrong digits in two frames: rings where they were received, outside the lines and the axes' fit.
+TEST_F(ChartsTest, DoubtfulValuesAreRingsOutsideTheLines) {
+    std::vector<TSoundingSample> samples = Flight();
+    samples[200].Temperature += 60.0;
+    samples[300].Pressure -= 80.0;
+    Charts->SetSoundings(&Live, &Saved);
+    for (std::size_t first = 0; first < samples.size(); first += 5) {
+        Live.Append(std::span(samples).subspan(first, std::min<std::size_t>(5, samples.size() - first)));
+        Charts->LiveChanged();
+    }
+    const auto finite = [](const std::vector<QPointF>& points) {
+        return std::count_if(points.begin(), points.end(),
+                             [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+    };
+    const std::vector<QPointF>& rings = Charts->TemperatureChart->DoubtfulPoints(0);
+    ASSERT_EQ(rings.size(), samples.size());
+    EXPECT_EQ(finite(rings), 1);
+    EXPECT_DOUBLE_EQ(rings[200].x(), samples[200].Temperature);
+    EXPECT_TRUE(std::isnan(Charts->TemperatureChart->Points(0)[200].x()));
+    EXPECT_LT(Charts->TemperatureChart->xAxis->range().upper, samples[200].Temperature);
+    EXPECT_EQ(finite(Charts->PressureChart->DoubtfulPoints(0)), 1);
+    EXPECT_DOUBLE_EQ(Charts->PressureChart->DoubtfulPoints(0)[300].x(), samples[300].Pressure);
+    EXPECT_EQ(finite(Charts->AltitudeChart->DoubtfulPoints(0)), 1);
+    EXPECT_EQ(finite(Charts->HumidityChart->DoubtfulPoints(0)), 0);
+    EXPECT_EQ(Charts->Summary->Value(QStringLiteral("Rows with doubtful values (left out)")),
+              QStringLiteral("2"));
 }
 
 TEST_F(ChartsTest, SelectorShowsEitherFlight) {
@@ -323,6 +359,36 @@ TEST(SkewTFrame, MapsPressureAndTemperatureBothWays) {
     EXPECT_EQ(DiagramTopPressure(12.0), 10.0);
 }
 
+// A whole standard-atmosphere flight to 10 hPa with air that dries out aloft: in the skew-T and in
+// the emagram, at a wide and a square size, every point of both traces lies inside the plot. (In a
+// plot much taller than wide, isotherms at 45 degrees carry the upper air out of any range.)
+TEST(SkewTFrame, RangeFollowsTheFlight) {
+    std::vector<TSkewTLevel> levels;
+    for (double z = 0.0; z <= 30500.0; z += 100.0) {
+        const double below = std::min(z, 11000.0);
+        const double temperature = 15.0 - 0.0065 * below + (z > 20000.0 ? 0.001 * (z - 20000.0) : 0.0);
+        const double pressure = 1013.25 * std::pow(1.0 - 2.25577e-5 * below, 5.25588) *
+                                std::exp(-std::max(0.0, z - 11000.0) / 6341.6);
+        levels.push_back({pressure, temperature, temperature - (z < 2000.0 ? 5.0 : 5.0 + z / 500.0), z});
+    }
+    for (const bool emagram : {false, true})
+        for (const QSize size : {QSize(900, 600), QSize(700, 700)}) {
+            SCOPED_TRACE(std::to_string(emagram) + " " + std::to_string(size.width()));
+            TSkewTDiagram diagram;
+            diagram.SetEmagram(emagram);
+            diagram.AppendLevels(levels);
+            const TSkewTFrame frame = diagram.Frame(size);
+            EXPECT_EQ(frame.TopPressure, 10.0);
+            const QRectF inside = frame.Plot.adjusted(-0.5, -0.5, 0.5, 0.5);
+            for (const TSkewTLevel& level : levels)
+                for (double t : {level.Temperature, level.DewPoint})
+                    ASSERT_TRUE(inside.contains(frame.Map(level.Pressure, t)))
+                        << level.Pressure << " hPa, " << t << " degC";
+            // Round temperatures at the corners, so that the isotherms meet the edge at their labels.
+            EXPECT_EQ(std::fmod(frame.LeftTemperature, 10.0), 0.0);
+        }
+}
+
 TEST(Smoothing, CalmsJitterKeepsTrendsAndStopsAtGaps) {
     const double gap = std::nan("");
     struct TCase {
@@ -379,6 +445,10 @@ TEST(SummaryLines, SayWhatIsNotKnownYetAndUseTheChosenUnits) {
         return QStringLiteral("(no such line)");
     };
     EXPECT_EQ(value(metric, "Frames received"), QStringLiteral("12"));
+    EXPECT_EQ(value(metric, "Warning"), QStringLiteral("-"));
+    summary.Warning = "Capture began in flight.";
+    EXPECT_EQ(value(SummaryLines(summary, TDisplayUnits()), "Warning"),
+              QStringLiteral("Capture began in flight."));
     EXPECT_EQ(value(metric, "Burst"), QStringLiteral("not yet"));
     EXPECT_EQ(value(metric, "Launch"), QStringLiteral("not yet"));
     EXPECT_EQ(value(metric, "Cloud base (LCL)"), QStringLiteral("-"));

@@ -9,7 +9,9 @@ using WarningsTest = MainWindowFixture;
 TEST_F(WarningsTest, StatusBarWarnsOfADifferentBroadcastAndOfSilence) {
     double now = 46372.5;
     Main->Clock = [&now] { return now; };
-    StartFlight(FlightConfigString, QStringLiteral("120"), PathInFolder(QStringLiteral("flight.txt")));
+    // The test frame's 1138.7 mbar is what the ground has about 1 km below sea level: a pressure that
+    // suits the elevation raises no warning of a capture begun in flight.
+    StartFlight(FlightConfigString, QStringLiteral("-1000"), PathInFolder(QStringLiteral("flight.txt")));
     ASSERT_EQ(Main->State(), asRunning);
     EXPECT_TRUE(Main->statusBar()->isAncestorOf(Main->WarningLabel));
     EXPECT_EQ(Main->WarningLabel->text(), QString());

@@ -96,10 +96,10 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_capture(test, file, port, bind="127.0.0.1", source="simulated:20"):
+def start_capture(test, file, port, bind="127.0.0.1", source="simulated:20", config="4BR:TPUVNNNF", elevation=150):
     """A headless capture sharing on the port; returns the process and the address it printed."""
     capture = subprocess.Popen(
-        [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
+        [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", config, "--elevation", str(elevation),
          "--file", file, "--share", str(port), "--bind", bind, "--source", source],
         env=test.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     test.addCleanup(end_process, capture)
@@ -311,9 +311,57 @@ class HeadlessSharingTest(unittest.TestCase):
         self.assertEqual(capture.returncode, 0)
 
 
+class WholeFlightPageTest(unittest.TestCase):
+    """A recorded flight from switch-on to landing, replayed fast: the page's times are the data file's, and the
+    temperature chart keeps the whole profile after the landing."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="caldrine-web-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def file_times(self):
+        with open(self.file, encoding="latin-1", newline="") as data:
+            return [line.split("\t")[1] for line in data.read().split("\r\n")[4:] if line]
+
+    def test_whole_flight_to_landing(self):
+        # A recorded flight from switch-on to landing, replayed fast.
+        recorded = os.path.join(ARGS.data, "flight.txt")
+        with open(recorded, encoding="latin-1", newline="") as data:
+            frames = len([line for line in data.read().split("\r\n")[4:] if line])
+        socket_path = os.path.join(self.folder, "decoder.sock")
+        decoder = subprocess.Popen(
+            [os.path.join(ARGS.bin, "caldrine-cw"), "replay", recorded, "--speedup", "400", "--socket", socket_path],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        self.addCleanup(end_process, decoder)
+        wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
+        self.environment = dict(os.environ, DXSOFTEX_SOCKET=socket_path)
+        self.file = os.path.join(self.folder, "flight.txt")
+        capture, url = start_capture(self, self.file, free_port(), source="replay:400", config="4BR:_T_P_UVNNNF",
+                                     elevation=350)
+        page = browser(1400, 1000)
+        self.addCleanup(page.quit)
+        page.get(url)
+        wait_for(lambda: int(page.find_element(By.TAG_NAME, 'body').get_attribute('data-rows') or 0) >= frames, 90, "the whole flight on the page")
+        time.sleep(1.5)
+        # Every time as the data file has it, whichever half of a second the frame came in.
+        page_times = page.execute_script("return flights.live.rows.map((row) => row[0])")
+        self.assertEqual(page_times, self.file_times())
+        # After the landing the temperature axis still spans the whole profile.
+        axis = page.execute_script("const x = Chart.getChart('temperature-chart').scales.x; return [x.min, x.max]")
+        temperatures = page.execute_script(
+            "const c = column(flights.live, 'temp'); return flights.live.rows.map((r) => r[c]).filter((t) => t !== null)")
+        self.assertLessEqual(axis[0], min(temperatures))
+        self.assertGreaterEqual(axis[1], max(temperatures))
+        self.assertLess(min(temperatures), -50)
+        screenshot(page, "page-landed.png")
+        self.assertEqual(console_errors(page), [])
+
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the folder of caldrine and caldrine-cw")
+    parser.add_argument("--data", required=True, help="the folder of the recorded flight")
     parser.add_argument("--screenshots", help="save the pages as PNG files here")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -241,6 +241,7 @@ void TChartsForm::Redraw() {
         chart->ClearSeries();
     SkewTChart->ClearLevels();
     DrawnRows = 0;
+    SkewTRows = 0;
     DrawNewRows();
 }
 
@@ -255,32 +256,54 @@ void TChartsForm::DrawNewRows() {
     }
     if (DrawnRows == 0 && !points.empty())
         StartTime = points.front().Time;
+    // The newest row drawn may have been cleared of doubt by the rows after it: drawn again.
+    const std::size_t from = DrawnRows > 0 ? DrawnRows - 1 : 0;
     const TDisplayUnits& u = DisplayUnits;
+    const QPointF notDoubtful(NaN, NaN);
     std::vector<QPointF> altitude, temperature, dewPoint, humidity, pressure;
-    std::vector<TSkewTLevel> levels;
+    std::vector<QPointF> doubtfulAltitude, doubtfulTemperature, doubtfulHumidity, doubtfulPressure;
     const auto minutes = [this](const TSoundingPoint& point) { return (point.Time - StartTime) / 60.0; };
-    for (std::size_t i = DrawnRows; i < points.size(); ++i) {
+    for (std::size_t i = from; i < points.size(); ++i) {
         const TSoundingPoint& point = points[i];
+        const TSoundingSample& received = point.Received;
         const double height = u.AltitudeValue(point.Altitude);
+        // A doubtful value is drawn at the height it was received with.
+        const double receivedHeight = u.AltitudeValue(received.Altitude);
+        const auto doubtful = [&](TDoubtful flag, QPointF at) {
+            return (point.Doubtful & flag) != 0 ? at : notDoubtful;
+        };
         altitude.emplace_back(minutes(point), height);
         temperature.emplace_back(u.TemperatureValue(point.Temperature), height);
         dewPoint.emplace_back(u.TemperatureValue(point.DewPoint), height);
         humidity.emplace_back(point.Humidity, height);
         pressure.emplace_back(u.PressureValue(point.Pressure), height);
+        doubtfulAltitude.push_back(doubtful(DoubtfulPressure, {minutes(point), receivedHeight}));
+        doubtfulTemperature.push_back(
+            doubtful(DoubtfulTemperature, {u.TemperatureValue(received.Temperature), receivedHeight}));
+        doubtfulHumidity.push_back(doubtful(DoubtfulHumidity, {received.Humidity, receivedHeight}));
+        doubtfulPressure.push_back(
+            doubtful(DoubtfulPressure, {u.PressureValue(received.Pressure), receivedHeight}));
+    }
+    // The skew-T takes the ascent rows once they are settled.
+    std::vector<TSkewTLevel> levels;
+    const std::size_t settled = sounding != nullptr ? sounding->SettledRows() : 0;
+    for (std::size_t i = SkewTRows; i < settled; ++i) {
+        const TSoundingPoint& point = points[i];
         if (sounding->IsAscentRow(i) && std::isfinite(point.Pressure))
             levels.push_back({point.Pressure, point.Temperature, point.DewPoint, point.Altitude});
     }
-    const std::size_t firstRate = FirstChangedRate(points, DrawnRows);
+    SkewTRows = std::max(SkewTRows, settled);
+    const std::size_t firstRate = std::min(FirstChangedRate(points, DrawnRows), from);
     std::vector<QPointF> rates;
     for (std::size_t i = firstRate; i < points.size(); ++i)
         rates.emplace_back(minutes(points[i]), u.RateValue(points[i].AscentRate));
 
-    AltitudeChart->Append(0, altitude);
+    AltitudeChart->ReplaceFrom(0, from, altitude, doubtfulAltitude);
     AltitudeChart->ReplaceFrom(1, firstRate, rates);
-    TemperatureChart->Append(0, temperature);
-    TemperatureChart->Append(1, dewPoint);
-    HumidityChart->Append(0, humidity);
-    PressureChart->Append(0, pressure);
+    TemperatureChart->ReplaceFrom(0, from, temperature, doubtfulTemperature);
+    TemperatureChart->ReplaceFrom(1, from, dewPoint);
+    HumidityChart->ReplaceFrom(0, from, humidity, doubtfulHumidity);
+    PressureChart->ReplaceFrom(0, from, pressure, doubtfulPressure);
     SkewTChart->AppendLevels(levels);
     DrawnRows = points.size();
 
@@ -288,6 +311,8 @@ void TChartsForm::DrawNewRows() {
     SkewTChart->SetMarks(summary.TropopausePressure, summary.TropopauseAltitude, summary.LclPressure,
                          summary.LclTemperature);
     Summary->Show(summary, DisplayUnits);
+    AltitudeChart->SetMarks({{(summary.LaunchTime - StartTime) / 60.0, QStringLiteral("Launch")},
+                             {(summary.BurstTime - StartTime) / 60.0, QStringLiteral("Burst")}});
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
         chart->FitAndRedraw();
 }
@@ -304,9 +329,12 @@ bool TChartsForm::SaveChart(int chart, TImageFormat format) {
         return false;
     const bool png = format == TImageFormat::Png;
     const QString suffix = png ? QStringLiteral("png") : QStringLiteral("svg");
-    const QString fileName = UserDialogs().ChooseExportFile(
-        this, QStringLiteral("Save chart"), ChartFileName(chart) + QLatin1Char('.') + suffix,
-        png ? QStringLiteral("PNG images (*.png)") : QStringLiteral("SVG drawings (*.svg)"));
+    const QString fileName =
+        ChooseFileToWrite(this, FlightFiles ? FlightFiles() : std::vector<std::string>(), [&] {
+            return UserDialogs().ChooseExportFile(
+                this, QStringLiteral("Save chart"), ChartFileName(chart) + QLatin1Char('.') + suffix,
+                png ? QStringLiteral("PNG images (*.png)") : QStringLiteral("SVG drawings (*.svg)"));
+        });
     if (fileName.isEmpty())
         return false;
     QWidget* widget = ChartTabs->widget(chart);
@@ -330,6 +358,8 @@ bool TChartsForm::SaveChart(int chart, TImageFormat format) {
             QSvgGenerator generator;
             generator.setOutputDevice(&file);
             generator.setSize(size);
+            // The text is measured as on the screen, so that it fits its boxes in the file as well.
+            generator.setResolution(widget->logicalDpiX());
             generator.setViewBox(QRect(QPoint(0, 0), size));
             generator.setTitle(ChartTabs->tabText(chart).remove(QLatin1Char('&')));
             draw(generator);

@@ -6,6 +6,9 @@
 
 #include <QMainWindow>
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +30,8 @@ public:
     // The two flights the selector chooses from; both outlive the window (the main window holds them).
     void SetSoundings(const TSounding* live, const TSounding* saved);
     void SetSource(TChartSource source);
+    // The data files that a saved chart must never replace, asked for when saving.
+    void SetFlightFiles(std::function<std::vector<std::string>()> files) { FlightFiles = std::move(files); }
     TChartSource Source() const { return Shown; }
     void SetUnits(const TDisplayUnits& units);
     const TDisplayUnits& Units() const { return DisplayUnits; }
@@ -64,11 +69,13 @@ private:
     void SetAxisTitles();
     QString ChartFileName(int chart) const;
 
+    std::function<std::vector<std::string>()> FlightFiles;
     const TSounding* Live = nullptr;
     const TSounding* Saved = nullptr;
     TChartSource Shown = TChartSource::Live;
     TDisplayUnits DisplayUnits;
     // Rows of the shown flight already in the charts, and the time the charts count from.
     std::size_t DrawnRows = 0;
+    std::size_t SkewTRows = 0;
     double StartTime = 0.0;
 };

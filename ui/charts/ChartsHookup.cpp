@@ -18,6 +18,7 @@ std::unique_ptr<TChartsForm> MakeChartsWindow(TMainForm& main) {
     TChartsForm* window = charts.get();
     window->SetSoundings(&main.LiveSounding(), &main.SavedFlight().Sounding);
     window->SetSource(SourceOfPage(main));
+    window->SetFlightFiles([&main] { return main.FlightFiles(); });
     QObject::connect(&main, &TMainForm::LiveSoundingChanged, window,
                      Handler([window] { window->LiveChanged(); }));
     QObject::connect(&main, &TMainForm::SavedSoundingChanged, window,

@@ -62,6 +62,14 @@ TFlightPlot::TFlightPlot(QWidget* parent) : QCustomPlot(parent) {
     yAxis2->setVisible(false);
     setMouseTracking(true);
     setMinimumSize(320, 240);
+    // The legend sits below the plot, where it can never hide the newest points.
+    auto* legendRow = new QCPLayoutGrid;
+    plotLayout()->addElement(1, 0, legendRow);
+    legendRow->setMargins(QMargins(0, 0, 0, 4));
+    legendRow->addElement(0, 0, legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    plotLayout()->setRowStretchFactor(1, 0.001);
     // The points to draw are chosen for the axes and the size of the moment, just before drawing.
     connect(this, &QCustomPlot::beforeReplot, this, &TFlightPlot::ThinForDrawing);
 }
@@ -80,6 +88,12 @@ int TFlightPlot::AddSeries(const TSeriesStyle& style) {
         series.Dots->setScatterStyle(QCPScatterStyle(Dot(style.Colour)));
         series.Dots->setName(style.Name + QStringLiteral(" (frames)"));
         series.Dots->removeFromLegend();
+        series.DoubtfulRings = addGraph(xAxis, valueAxis);
+        series.DoubtfulRings->setLineStyle(QCPGraph::lsNone);
+        series.DoubtfulRings->setScatterStyle(
+            QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(style.Colour, 1.5), Qt::NoBrush, 8.0));
+        series.DoubtfulRings->setName(style.Name + QStringLiteral(" (doubtful, left out)"));
+        series.DoubtfulRings->removeFromLegend();
     }
     series.Line = new QCPCurve(xAxis, valueAxis);
     // A pen of one pixel takes the painter's fast path for thin lines: thicker ones cost
@@ -91,20 +105,57 @@ int TFlightPlot::AddSeries(const TSeriesStyle& style) {
     return static_cast<int>(Series.size() - 1);
 }
 
+void TFlightPlot::SetMarks(const std::vector<TMark>& marks) {
+    const bool same =
+        marks.size() == ShownMarks.size() &&
+        std::equal(marks.begin(), marks.end(), ShownMarks.begin(),
+                   [](const TMark& a, const TMark& b) { return a.X == b.X && a.Name == b.Name; });
+    if (same)
+        return;
+    for (QCPAbstractItem* item : MarkItems)
+        removeItem(item);
+    MarkItems.clear();
+    ShownMarks = marks;
+    for (const TMark& mark : marks) {
+        if (!std::isfinite(mark.X))
+            continue;
+        auto* line = new QCPItemStraightLine(this);
+        line->setPen(QPen(QColor(90, 90, 90), 1.0, Qt::DashLine));
+        line->point1->setCoords(mark.X, 0.0);
+        line->point2->setCoords(mark.X, 1.0);
+        auto* label = new QCPItemText(this);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->position->setCoords(mark.X, 0.02);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setPadding(QMargins(4, 0, 0, 0));
+        label->setText(mark.Name);
+        label->setColor(QColor(60, 60, 60));
+        MarkItems.push_back(line);
+        MarkItems.push_back(label);
+    }
+}
+
 void TFlightPlot::ClearSeries() {
     XBounds = YBounds = Y2Bounds = TBounds();
     for (TSeries& series : Series) {
         series.Raw.clear();
         series.Smoothed.clear();
+        series.Doubtful.clear();
     }
     Thinned = false;
 }
 
-void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPointF>& points) {
+void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPointF>& points,
+                              const std::vector<QPointF>& doubtful) {
     TSeries& series = Series.at(static_cast<std::size_t>(index));
     from = std::min(from, series.Raw.size());
     series.Raw.resize(from);
     series.Raw.insert(series.Raw.end(), points.begin(), points.end());
+    // Doubtful values stay out of the axes' fit: one wrong digit must not squash the flight.
+    series.Doubtful.resize(from);
+    series.Doubtful.insert(series.Doubtful.end(), doubtful.begin(), doubtful.end());
+    series.Doubtful.resize(series.Raw.size(), QPointF(std::numeric_limits<double>::quiet_NaN(), 0.0));
     TBounds& valueBounds = series.Style.RightAxis ? Y2Bounds : YBounds;
     const bool logX = xAxis->scaleType() == QCPAxis::stLogarithmic;
     const bool logY = ValueAxis(series)->scaleType() == QCPAxis::stLogarithmic;
@@ -147,11 +198,9 @@ void TFlightPlot::ThinForDrawing() {
                 const QPointF at = pixel(point);
                 const int column = static_cast<int>(std::floor((at.x() - origin.x()) / 2.0));
                 const int row = static_cast<int>(std::floor((at.y() - origin.y()) / 2.0));
-                if (column < 0 || row < 0 || column >= columns || row >= rows) {
-                    if (!Thinning)
-                        dots.append(QCPGraphData(point.x(), point.y()));
+                // Outside the axes: a saved SVG file would draw it over them, since it ignores clipping.
+                if (column < 0 || row < 0 || column >= columns || row >= rows)
                     continue;
-                }
                 const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                                          static_cast<std::size_t>(column);
                 if (taken[cell] && Thinning)
@@ -160,6 +209,12 @@ void TFlightPlot::ThinForDrawing() {
                 dots.append(QCPGraphData(point.x(), point.y()));
             }
             series.Dots->data()->set(dots, false);
+            QVector<QCPGraphData> rings;
+            for (const QPointF& point : series.Doubtful)
+                if (!IsGap(point) && xAxis->range().contains(point.x()) &&
+                    valueAxis->range().contains(point.y()))
+                    rings.append(QCPGraphData(point.x(), point.y()));
+            series.DoubtfulRings->data()->set(rings, false);
         }
         // The line keeps a point once it has moved a pixel from the last one kept; every gap stays.
         QVector<QCPCurveData> line;
@@ -196,6 +251,10 @@ std::size_t TFlightPlot::PointCount(int series) const {
 
 const std::vector<QPointF>& TFlightPlot::Points(int series) const {
     return Series.at(static_cast<std::size_t>(series)).Raw;
+}
+
+const std::vector<QPointF>& TFlightPlot::DoubtfulPoints(int series) const {
+    return Series.at(static_cast<std::size_t>(series)).Doubtful;
 }
 
 const std::vector<QPointF>& TFlightPlot::SmoothedLine(int series) const {

@@ -32,16 +32,29 @@ public:
     // Empties every series.
     void ClearSeries();
     // Replaces a series' points from index `from` on (up to its current size) by points; a NaN
-    // coordinate leaves a gap in the line.
-    void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points);
+    // coordinate leaves a gap in the line. doubtful, when given, runs alongside points: the values
+    // as received of the rows whose own point is left out as doubtful (NaN elsewhere), drawn as
+    // hollow rings outside the line and the axes' fit.
+    void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points,
+                     const std::vector<QPointF>& doubtful = {});
     void Append(int series, const std::vector<QPointF>& points) {
         ReplaceFrom(series, PointCount(series), points);
     }
 
     std::size_t PointCount(int series) const;
     const std::vector<QPointF>& Points(int series) const;
+    // The doubtful values of a series, one per point (NaN where the point is not doubtful).
+    const std::vector<QPointF>& DoubtfulPoints(int series) const;
     // The smoothed line through the points, before the drawing leaves out what no pixel would show.
     const std::vector<QPointF>& SmoothedLine(int series) const;
+
+    // Named moments along the x axis (the launch, the burst), drawn as dashed upright lines.
+    struct TMark {
+        double X;
+        QString Name;
+    };
+    void SetMarks(const std::vector<TMark>& marks);
+    const std::vector<TMark>& Marks() const { return ShownMarks; }
 
     // Fits the axes to the data, with a margin, and redraws when the chart is visible.
     void FitAndRedraw();
@@ -63,6 +76,8 @@ private:
         TSeriesStyle Style;
         std::vector<QPointF> Raw;
         std::vector<QPointF> Smoothed;
+        std::vector<QPointF> Doubtful;
+        QCPGraph* DoubtfulRings = nullptr;
         // What is drawn: at most one dot per small cell of pixels and a line whose points lie at least
         // a pixel apart, chosen afresh before each redraw (tens of thousands of points drawn as they
         // are would cost several times the whole redraw).
@@ -84,6 +99,8 @@ private:
     static void Fit(QCPAxis* axis, const TBounds& bounds);
 
     std::vector<TSeries> Series;
+    std::vector<TMark> ShownMarks;
+    std::vector<QCPAbstractItem*> MarkItems;
     TBounds XBounds;
     TBounds YBounds;
     TBounds Y2Bounds;

@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -26,9 +26,15 @@ const QColor TemperatureColour(214, 39, 40);
 const QColor DewPointColour(31, 119, 180);
 const QColor TropopauseColour(120, 40, 120);
 
-// The pressure levels that the axis names, in hPa.
+// The pressure levels that the axis names, in hPa, and in inches of mercury: round values of each
+// unit, as printed diagrams of that unit have them.
 constexpr std::array<double, 15> LabelledPressures{1000, 850, 700, 500, 400, 300, 250, 200,
                                                    150,  100, 70,  50,  30,  20,  10};
+constexpr std::array<double, 14> LabelledInches{30, 25, 20, 15, 12, 10, 8, 6, 4, 3, 2, 1.5, 1, 0.5};
+// Half the width of the bottom edge's temperature range at least, and the room kept around the
+// traces, degC.
+constexpr double TemperatureStep = 10.0;
+constexpr double TraceRoom = 3.0;
 constexpr std::array<double, 8> MixingRatios{0.4, 1, 2, 4, 7, 10, 16, 24};
 
 // Pressures from the bottom of the diagram to its top, evenly spaced in log-pressure.
@@ -40,24 +46,65 @@ std::vector<double> PressureSteps(const TSkewTFrame& frame, double top, int step
     return pressures;
 }
 
-// One curve of the background, broken where a temperature cannot be computed.
-QPainterPath CurvePath(const TSkewTFrame& frame, const std::vector<double>& pressures,
-                       const std::vector<double>& temperatures) {
-    QPainterPath path;
-    bool drawing = false;
-    for (std::size_t i = 0; i < pressures.size(); ++i) {
-        if (!std::isfinite(temperatures[i])) {
-            drawing = false;
+// Draws a polyline cut at the box's edges by its geometry: an SVG file ignores a painter's clipping,
+// so a saved diagram would otherwise spill over its axes and labels.
+void DrawClipped(QPainter& painter, const QPolygonF& line, const QRectF& box) {
+    QPolygonF run;
+    const auto flush = [&] {
+        if (run.size() > 1)
+            painter.drawPolyline(run);
+        run.clear();
+    };
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        // Liang-Barsky: the part of the segment a + t (b - a), 0 <= t <= 1, inside the box.
+        const QPointF a = line[i - 1];
+        const QPointF d = line[i] - a;
+        double enter = 0.0, leave = 1.0;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+        const double q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(),
+                             box.bottom() - a.y()};
+        bool outside = false;
+        for (int k = 0; k < 4 && !outside; ++k) {
+            if (p[k] == 0.0) {
+                outside = q[k] < 0.0;
+                continue;
+            }
+            const double t = q[k] / p[k];
+            if (p[k] < 0.0)
+                enter = std::max(enter, t);
+            else
+                leave = std::min(leave, t);
+            outside = enter > leave;
+        }
+        if (outside) {
+            flush();
             continue;
         }
-        const QPointF point = frame.Map(pressures[i], temperatures[i]);
-        if (drawing)
-            path.lineTo(point);
-        else
-            path.moveTo(point);
-        drawing = true;
+        const QPointF from = a + enter * d;
+        if (run.isEmpty() || run.back() != from) {
+            flush();
+            run.append(from);
+        }
+        run.append(a + leave * d);
+        if (leave < 1.0)
+            flush();
     }
-    return path;
+    flush();
+}
+
+// One curve of the background, broken where a temperature cannot be computed, cut at the plot.
+void DrawCurve(QPainter& painter, const TSkewTFrame& frame, const std::vector<double>& pressures,
+               const std::vector<double>& temperatures) {
+    QPolygonF run;
+    for (std::size_t i = 0; i < pressures.size(); ++i) {
+        if (!std::isfinite(temperatures[i])) {
+            DrawClipped(painter, run, frame.Plot);
+            run.clear();
+            continue;
+        }
+        run.append(frame.Map(pressures[i], temperatures[i]));
+    }
+    DrawClipped(painter, run, frame.Plot);
 }
 
 // The user's decimal point, without group separators, which only clutter axis labels.
@@ -68,6 +115,50 @@ QString Number(double value, int decimals) {
 }
 
 } // namespace
+
+// The labelled isobars in hPa for the unit shown.
+std::vector<double> PressureLabels(const TDisplayUnits& units) {
+    if (units.Pressure == TPressureUnit::Millibar)
+        return {LabelledPressures.begin(), LabelledPressures.end()};
+    std::vector<double> pressures;
+    for (double inches : LabelledInches)
+        pressures.push_back(units.MillibarFrom(inches));
+    return pressures;
+}
+
+// Moves the bottom edge's temperature range in steps of ten degrees, widening it when it must, until
+// every point of the traces lies inside the plot: a point's place across the plot is its
+// temperature plus the skew of its height, in degrees.
+void FitTemperatures(TSkewTFrame& frame, const std::vector<TSkewTLevel>& trace) {
+    const double span = std::log(frame.BottomPressure / frame.TopPressure);
+    for (double width = frame.RightTemperature - frame.LeftTemperature;; width += TemperatureStep) {
+        const double skew = frame.Skew * frame.Plot.height() / frame.Plot.width() * width / span;
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -lowest;
+        for (const TSkewTLevel& level : trace) {
+            if (!(level.Pressure <= frame.BottomPressure && level.Pressure >= frame.TopPressure))
+                continue;
+            for (double t : {level.Temperature, level.DewPoint})
+                if (std::isfinite(t)) {
+                    const double across = t + skew * std::log(frame.BottomPressure / level.Pressure);
+                    lowest = std::min(lowest, across);
+                    highest = std::max(highest, across);
+                }
+        }
+        if (lowest > highest)
+            return; // no trace yet: the standard range
+        // Left edges on whole steps that keep every point inside; none: a wider range.
+        const double lowestLeft =
+            std::ceil((highest + TraceRoom - width) / TemperatureStep) * TemperatureStep;
+        const double highestLeft = std::floor((lowest - TraceRoom) / TemperatureStep) * TemperatureStep;
+        if (lowestLeft > highestLeft && width < 400.0)
+            continue;
+        // As close to the standard range as the traces allow.
+        frame.LeftTemperature = std::max(lowestLeft, std::min(frame.LeftTemperature, highestLeft));
+        frame.RightTemperature = frame.LeftTemperature + width;
+        return;
+    }
+}
 
 QPointF TSkewTFrame::Map(double pressure, double temperature) const {
     const double up =
@@ -128,13 +219,15 @@ void TSkewTDiagram::ClearLevels() {
 }
 
 void TSkewTDiagram::AppendLevels(const std::vector<TSkewTLevel>& levels) {
-    const double top = DiagramTopPressure(LowestPressure);
+    const TSkewTFrame before = Frame(size());
     for (const TSkewTLevel& level : levels) {
         Trace.push_back(level);
         LowestPressure = std::min(LowestPressure, level.Pressure);
     }
-    // The background only changes when the flight climbs past the diagram's top.
-    if (DiagramTopPressure(LowestPressure) != top)
+    // The background only changes when the flight climbs past the diagram's top or leaves its range.
+    const TSkewTFrame after = Frame(size());
+    if (after.TopPressure != before.TopPressure || after.LeftTemperature != before.LeftTemperature ||
+        after.RightTemperature != before.RightTemperature)
         Invalidate();
     update();
 }
@@ -167,6 +260,7 @@ TSkewTFrame TSkewTDiagram::Frame(const QSize& size) const {
         frame.LeftTemperature = -90.0;
         frame.RightTemperature = 40.0;
     }
+    FitTemperatures(frame, Trace);
     return frame;
 }
 
@@ -221,10 +315,12 @@ void TSkewTDiagram::DrawIsotherms(QPainter& painter, const TSkewTFrame& frame) c
     const double highest = Units.TemperatureValue(frame.RightTemperature);
     for (double value = std::ceil(lowest / step) * step; value <= highest; value += step) {
         const double celsius = Units.CelsiusFrom(value);
-        painter.drawLine(frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius));
+        DrawClipped(painter,
+                    {frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius)},
+                    frame.Plot);
     }
     painter.setPen(QPen(IsobarColour, 0.8));
-    for (double pressure : LabelledPressures)
+    for (double pressure : PressureLabels(Units))
         if (pressure <= frame.BottomPressure && pressure >= frame.TopPressure) {
             const double y = frame.Map(pressure, 0).y();
             painter.drawLine(QPointF(frame.Plot.left(), y), QPointF(frame.Plot.right(), y));
@@ -235,17 +331,17 @@ void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) co
     const std::vector<double> pressures = PressureSteps(frame, frame.TopPressure);
     painter.setPen(QPen(DryAdiabatColour, 0.9));
     std::vector<double> temperatures(pressures.size());
-    for (double theta = 230.0; theta <= 560.0; theta += 10.0) {
+    // Every 10 K in the lower air, every 20 K above 400 K, where they crowd together.
+    for (double theta = 230.0; theta <= 560.0; theta += theta < 400.0 ? 10.0 : 20.0) {
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::DryAdiabatTemperature(theta, pressures[i]);
-        painter.drawPath(CurvePath(frame, pressures, temperatures));
+        DrawCurve(painter, frame, pressures, temperatures);
     }
     // Saturated parcels from 1000 hPa; above 200 hPa they run along the dry adiabats and only clutter.
     const std::vector<double> moistPressures = PressureSteps(frame, std::max(frame.TopPressure, 200.0));
     painter.setPen(QPen(MoistAdiabatColour, 0.9, Qt::DashLine));
     for (double start = -30.0; start <= 40.0; start += 5.0)
-        painter.drawPath(
-            CurvePath(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures)));
+        DrawCurve(painter, frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures));
 }
 
 void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const {
@@ -261,7 +357,7 @@ void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& f
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::MixingRatioLineTemperature(ratio, pressures[i]);
         painter.setPen(QPen(MixingRatioColour, 0.9, Qt::DotLine));
-        painter.drawPath(CurvePath(frame, pressures, temperatures));
+        DrawCurve(painter, frame, pressures, temperatures);
         painter.setPen(MixingRatioColour);
         const QPointF top = frame.Map(pressures.back(), temperatures.back());
         painter.drawText(top + QPointF(-6, -3), QString::number(ratio));
@@ -273,11 +369,12 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
     const QFontMetricsF metrics(painter.font());
     painter.setPen(QPen(Qt::black, 1.0));
     painter.drawRect(frame.Plot);
-    for (double pressure : LabelledPressures) {
+    for (double pressure : PressureLabels(Units)) {
         if (pressure > frame.BottomPressure || pressure < frame.TopPressure)
             continue;
         const double y = frame.Map(pressure, 0).y();
-        const QString label = Number(Units.PressureValue(pressure), Units.PressureDecimals());
+        const double value = Units.PressureValue(pressure);
+        const QString label = Number(value, std::abs(value - std::round(value)) < 1e-9 ? 0 : 1);
         painter.drawText(QRectF(0, y - metrics.height() / 2, frame.Plot.left() - 4, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
@@ -366,8 +463,7 @@ void TSkewTDiagram::DrawTraces(QPainter& painter, const TSkewTFrame& frame) cons
         };
         const auto flushLine = [&] {
             flushRow();
-            if (line.size() > 1)
-                painter.drawPolyline(line);
+            DrawClipped(painter, line, frame.Plot);
             line.clear();
         };
         painter.setPen(QPen(colour, 2.0));

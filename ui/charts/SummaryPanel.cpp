@@ -65,7 +65,11 @@ std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summ
     const TFormatter format(units);
     const QString none = QStringLiteral("-");
     std::vector<std::pair<QString, QString>> lines;
+    lines.emplace_back(QStringLiteral("Warning"),
+                       summary.Warning.empty() ? none : QString::fromStdString(summary.Warning));
     lines.emplace_back(QStringLiteral("Frames received"), QString::number(summary.FramesReceived));
+    lines.emplace_back(QStringLiteral("Rows with doubtful values (left out)"),
+                       QString::number(summary.DoubtfulRows));
     lines.emplace_back(QStringLiteral("Launch"),
                        Known(summary.LaunchTime) ? ClockTime(summary.LaunchTime) + QStringLiteral(" at ") +
                                                        format.Altitude(summary.LaunchAltitude)
@@ -131,6 +135,9 @@ void TSummaryPanel::Show(const TFlightSummary& summary, const TDisplayUnits& uni
     const auto lines = SummaryLines(summary, units);
     for (std::size_t i = 0; i < lines.size() && i < Rows.size(); ++i)
         Rows[i].second->setText(lines[i].second);
+    // A warning must be seen before the figures are believed.
+    Rows.front().second->setStyleSheet(
+        summary.Warning.empty() ? QString() : QStringLiteral("color: #b00020; font-weight: bold"));
 }
 
 QString TSummaryPanel::Value(const QString& caption) const {

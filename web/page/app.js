@@ -45,6 +45,7 @@ function showLatest() {
   setText('v-dew', fixed(inUnits('temp', value('dew')), 1));
   setText('v-rate', fixed(inUnits('alt', value('rate')), 1));
   showWhen(flight);
+  if (flight) markDoubtfulLatest(flight, last);
 }
 
 function showSummary() {
@@ -145,6 +146,42 @@ function trace(label, colour, yAxisID) {
     pointRadius: 1.5, yAxisID, parsing: false };
 }
 
+// Points plotted against height are not in order along x. Chart.js takes unparsed points for sorted
+// and reads an axis's range off the first and last of them, which shrank the temperature axis to
+// the ground's values once the sonde had landed; parsed points are checked for order.
+function unsortedTrace(label, colour, yAxisID) {
+  return Object.assign(trace(label, colour, yAxisID), { parsing: true });
+}
+
+// Values that quality control left out, as received: hollow rings beside the traces.
+function doubtfulRings(colour, yAxisID) {
+  return { label: 'Doubtful (left out)', data: [], yAxisID, showLine: false, pointStyle: 'circle', pointRadius: 5,
+    borderWidth: 1.5, borderColor: colour, backgroundColor: 'transparent', parsing: true };
+}
+
+// The rings of a row's doubtful values, given as received in its last column.
+function addDoubtful(flight, row, minutes, rings) {
+  const doubtful = row[column(flight, 'doubtful')];
+  if (!doubtful || doubtful.alt === null || doubtful.alt === undefined) return;
+  if (doubtful.press !== undefined && minutes !== null) rings.alt.push({ x: minutes, y: inUnits('alt', doubtful.alt) });
+  if (doubtful.temp !== undefined && doubtful.temp !== null) {
+    rings.temp.push({ x: inUnits('temp', doubtful.temp), y: inUnits('alt', doubtful.alt) });
+  }
+}
+
+// The latest values that quality control left out, shown as received with a mark and the reason.
+function markDoubtfulLatest(flight, last) {
+  const doubtful = last && column(flight, 'doubtful') >= 0 ? last[column(flight, 'doubtful')] : null;
+  for (const [id, key, decimals] of [['v-temp', 'temp', 1], ['v-press', 'press', 1], ['v-rh', 'rh', 0]]) {
+    const element = $(id);
+    const received = doubtful && doubtful[key] !== undefined ? doubtful[key] : undefined;
+    element.classList.toggle('doubtful', received !== undefined);
+    element.title = received !== undefined ? 'Doubtful (' + doubtful.names + '): off the trend of the frames around it, '
+      + 'as a frame with a wrong digit is; left out of the charts\' lines and the summary.' : '';
+    if (received !== undefined) setText(id, fixed(key === 'rh' ? received : inUnits(key, received), decimals) + '?');
+  }
+}
+
 function chartOptions(scales, legend) {
   return {
     animation: false, responsive: true, maintainAspectRatio: false, normalized: true,
@@ -185,14 +222,16 @@ function makeCharts() {
   Chart.defaults.font.size = 14;
   const altitude = new Chart($('altitude-chart'), {
     type: 'scatter',
-    data: { datasets: [trace('Altitude (m)', COLOURS.alt, 'y'), trace('Ascent rate (m/s)', COLOURS.rate, 'rate')] },
+    data: { datasets: [trace('Altitude (m)', COLOURS.alt, 'y'), trace('Ascent rate (m/s)', COLOURS.rate, 'rate'),
+      doubtfulRings(COLOURS.alt, 'y')] },
     options: chartOptions({ x: axis('Time since the first frame (min)'), y: axis('Altitude (m)'),
       rate: axis('Ascent rate (m/s)', { position: 'right', grid: { drawOnChartArea: false } }) }),
   });
   const temperature = new Chart($('temperature-chart'), {
     type: 'scatter',
-    data: { datasets: [trace('Temperature (\u00b0C)', COLOURS.temp, 'y'), trace('Dew point (\u00b0C)', COLOURS.dew, 'y')] },
-    options: chartOptions({ x: axis('\u00b0C'), y: axis('Altitude (m)') }),
+    data: { datasets: [unsortedTrace('Temperature (\u00b0C)', COLOURS.temp, 'y'),
+      unsortedTrace('Dew point (\u00b0C)', COLOURS.dew, 'y'), doubtfulRings(COLOURS.temp, 'y')] },
+    options: Object.assign(chartOptions({ x: axis('\u00b0C'), y: axis('Altitude (m)') }), { normalized: false }),
   });
   const skew = new Chart($('diagram-chart'), {
     type: 'scatter',
@@ -271,11 +310,13 @@ function redraw() {
   if (!charts) return;
   const flight = flights[current()];
   const data = { alt: [], rate: [], temp: [], dew: [] };
+  const rings = { alt: [], temp: [] };
   if (flight) {
     const [e, a, r, t, d] = ['elapsed', 'alt', 'rate', 'temp', 'dew'].map((name) => column(flight, name));
     for (const row of flight.rows) {
       if (row[e] === null) continue;
       const minutes = row[e] / 60;
+      addDoubtful(flight, row, minutes, rings);
       const altitude = inUnits('alt', row[a]);
       if (row[a] !== null) data.alt.push({ x: minutes, y: altitude });
       if (row[r] !== null) data.rate.push({ x: minutes, y: inUnits('alt', row[r]) });
@@ -286,9 +327,11 @@ function redraw() {
   }
   charts.altitude.data.datasets[0].data = data.alt;
   charts.altitude.data.datasets[1].data = data.rate;
+  charts.altitude.data.datasets[2].data = rings.alt;
   charts.altitude.update('none');
   charts.temperature.data.datasets[0].data = data.temp;
   charts.temperature.data.datasets[1].data = data.dew;
+  charts.temperature.data.datasets[2].data = rings.temp;
   charts.temperature.update('none');
   rebuildDiagram();
   document.body.dataset.rows = flight ? flight.rows.length : 0;

@@ -1,0 +1,77 @@
+// Quality control of a flight's measured values: each value of a new row is checked against the
+// trend of the rows before it and marked doubtful when it leaves the band that noise and physics
+// allow, as a frame with a wrong digit that still decoded does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct TSoundingSample;
+
+// Which values of a row are doubtful, one bit each; 0 for a row whose values all pass.
+enum TDoubtful : std::uint8_t {
+    DoubtfulTemperature = 1,
+    DoubtfulPressure = 2,
+    DoubtfulHumidity = 4,
+};
+
+// "temperature, pressure": the doubtful values of a set of flags, for tooltips and the CSV.
+std::string DoubtfulValueNames(std::uint8_t flags);
+// A sentence for a person: which values are doubtful and why they were left out.
+std::string DoubtfulReason(std::uint8_t flags);
+
+struct TQualityVerdict {
+    std::uint8_t Doubtful = 0; // TDoubtful flags of the new row
+    // Flags of the row before it that the new row showed to be real after all.
+    std::uint8_t ClearedPrevious = 0;
+};
+
+// Checks rows one by one in the order they arrive. A value off its trend is doubtful unless the
+// next row carries on from it (a launch, a burst, the edge of a cloud), which clears it again; a
+// wrong digit gives a single value off the trend, the rows around it agree.
+class TQualityControl {
+public:
+    TQualityVerdict Check(const TSoundingSample& sample);
+
+private:
+    // The recent accepted readings of one value, and the last one refused.
+    class TTrack {
+    public:
+        enum TVerdict { Accepted, Refused, AcceptedAfterRefused };
+        // Plausible limits of the value, its noise floor and its relative noise (per unit of value).
+        TTrack(double lowest, double highest, double noiseFloor, double relativeNoise);
+        // Refused when value leaves the band around the trend (or the plausible limits);
+        // AcceptedAfterRefused when it carries on from the previous row's refused value.
+        TVerdict Accept(double time, double value);
+
+    private:
+        static constexpr std::size_t Length = 5;
+        struct TReading {
+            double Time;
+            double Value;
+        };
+        void LearnStep(double value);
+        double Predict(double time, double& slope) const;
+        double Tolerance(double value) const;
+        void Restart(const TReading& first, const TReading& second);
+        void Keep(const TReading& reading, double residual);
+
+        double Lowest, Highest, NoiseFloor, RelativeNoise;
+        std::array<TReading, Length> Recent{};
+        std::size_t Count = 0;
+        // Mean absolute residual of the accepted readings: the noise this sonde really shows.
+        double Scatter = -1.0;
+        // The smallest change between two readings: the resolution the frames carry the value in.
+        double Step = 0.0;
+        double Previous = 0.0;
+        bool HasPrevious = false;
+        bool HasRefused = false;
+        TReading LastRefused{};
+    };
+
+    TTrack Temperature{-100.0, 60.0, 0.1, 0.0};
+    // Limits that no reading reaches on Earth, whatever the sensor: they catch only what no trend can.
+    TTrack Pressure{0.5, 1200.0, 0.1, 0.001};
+    TTrack Humidity{0.0, 105.0, 0.5, 0.0};
+};
