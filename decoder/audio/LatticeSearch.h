@@ -56,6 +56,7 @@ public:
     // The end of the audio: a frame still held is read and given out.
     void FinishFrames();
     const FrameReader& Frames() const { return Reader; }
+    FrameReader& Frames() { return Reader; }
 
     // The first pass measures the speed of a new signal to a few percent, which is not enough for long
     // characters. The search runs over the audio received so far at speeds around that measure, and the

@@ -20,6 +20,10 @@ struct MorseDecoderStatus {
     double Wpm = 0.0;
     double SnrDb = 0.0;                // key-down carrier over the noise in 500 Hz
     std::uint64_t ReplacedSamples = 0; // not numbers or absurdly large: replaced by silence
+    std::uint64_t FramesRead = 0;      // frames given out whole in their known form...
+    std::uint64_t FramesMarked = 0;    // ...of them with doubtful characters marked
+    std::uint64_t FramesLeft = 0;      // frames the audio did not support: given as decided
+    std::string FrameForm;             // the configuration the frames are read by; empty while unknown
 };
 
 class MorseDecoder {
@@ -35,6 +39,10 @@ public:
     // The end of the audio: gives every character still undecided.
     std::string Finish();
     MorseDecoderStatus Status() const;
+    // While decoding: the sonde's configuration as MorseDecoderOptions::Configuration gives it (raises
+    // the codec's error), and the tone to follow as MorseDecoderOptions::ToneHz (0: search again).
+    void Configure(const std::string& configuration);
+    void FollowTone(double toneHz);
 
 private:
     struct Impl;

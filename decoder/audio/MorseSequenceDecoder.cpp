@@ -173,3 +173,11 @@ double MorseSequenceDecoder::Amplitude() const {
 double MorseSequenceDecoder::FrequencyErrorHz() const {
     return Self->Turn.ErrorHz();
 }
+
+void MorseSequenceDecoder::Configure(const std::string& configuration) {
+    Self->Lattice.Frames().Configure(configuration);
+}
+
+const FrameReader& MorseSequenceDecoder::Frames() const {
+    return Self->Lattice.Frames();
+}

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+class FrameReader;
+
 // What the tone search knows at the moment a baseband sample is made.
 struct BasebandContext {
     double NoiseVariance = 0.0;     // of one baseband sample
@@ -39,6 +41,9 @@ public:
     // How far the tone lies above the mixer's frequency, measured from the baseband's phase (0 without
     // a signal).
     double FrequencyErrorHz() const;
+    // The sonde's configuration, given while decoding as at the start. Raises the codec's error.
+    void Configure(const std::string& configuration);
+    const FrameReader& Frames() const;
 
 private:
     struct Impl;
