@@ -38,12 +38,14 @@ std::size_t PracticeSource::Read(std::span<float> out) {
     }
     while (Audio.size() - Next < out.size())
         KeyNext();
-    const auto due = Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-                                 static_cast<double>(Given + out.size()) / SampleRate()));
+    const auto due =
+        Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(static_cast<double>(Given + out.size()) / SampleRate()));
     const auto wait = due - std::chrono::steady_clock::now();
     if (wait > std::chrono::steady_clock::duration::zero()) {
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        const timespec pause{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+        const timespec pause{static_cast<time_t>(nanoseconds / 1000000000),
+                             static_cast<long>(nanoseconds % 1000000000)};
         if (nanosleep(&pause, nullptr) != 0 && errno == EINTR)
             return 0;
     }

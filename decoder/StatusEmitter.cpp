@@ -50,8 +50,8 @@ struct SpectrumRow::Impl {
     std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDestroy> Plan;
 
     Impl(double rate, std::size_t bins, double high)
-        : Rate(rate), Bins(bins), High(std::min(high, rate / 2.0)), N(PowerOfTwoAtLeast(rate * WindowSeconds)),
-          Window(static_cast<std::size_t>(N)),
+        : Rate(rate), Bins(bins), High(std::min(high, rate / 2.0)),
+          N(PowerOfTwoAtLeast(rate * WindowSeconds)), Window(static_cast<std::size_t>(N)),
           In(static_cast<float*>(fftwf_malloc(sizeof(float) * static_cast<std::size_t>(N)))),
           Out(static_cast<fftwf_complex*>(
               fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(N / 2 + 1)))),

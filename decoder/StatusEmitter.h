@@ -42,7 +42,8 @@ public:
 
     // Serves the status socket with the character socket's safety (CharacterServer). Raises
     // std::runtime_error when it cannot listen.
-    StatusEmitter(const std::string& socketPath, double sampleRate, Clock clock = std::chrono::steady_clock::now);
+    StatusEmitter(const std::string& socketPath, double sampleRate,
+                  Clock clock = std::chrono::steady_clock::now);
 
     // Takes a block of the input as the decoder got it.
     void Take(std::span<const float> block);

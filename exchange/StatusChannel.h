@@ -18,14 +18,14 @@ struct DecoderStatus {
     double ToneHz = 0.0;
     double SnrDb = 0.0; // key-down tone over the noise in 500 Hz
     double Wpm = 0.0;
-    double LevelDbfs = -120.0;  // the input's peak since the previous line
-    std::uint64_t Clipped = 0;  // samples at full scale since the previous line
-    double SpectrumHighHz = 0.0; // the spectrum's bins split 0 Hz to this evenly
-    std::vector<float> SpectrumDb; // power of each bin, dB relative to full scale
-    std::uint64_t FramesWhole = 0;     // frames read whole in their known form
-    std::uint64_t FramesDoubtful = 0;  // ...of them with doubtful characters marked
+    double LevelDbfs = -120.0;           // the input's peak since the previous line
+    std::uint64_t Clipped = 0;           // samples at full scale since the previous line
+    double SpectrumHighHz = 0.0;         // the spectrum's bins split 0 Hz to this evenly
+    std::vector<float> SpectrumDb;       // power of each bin, dB relative to full scale
+    std::uint64_t FramesWhole = 0;       // frames read whole in their known form
+    std::uint64_t FramesDoubtful = 0;    // ...of them with doubtful characters marked
     std::uint64_t FramesByCharacter = 0; // frames the audio did not support, given as decided
-    std::string Form; // the frame form's configuration string; empty while unknown
+    std::string Form;                    // the frame form's configuration string; empty while unknown
 };
 
 // What the program asks of the decoder; a field left empty asks nothing.

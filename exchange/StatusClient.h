@@ -11,7 +11,8 @@
 
 class StatusClient {
 public:
-    explicit StatusClient(std::string socketPath, ExchangeClient::Clock clock = std::chrono::steady_clock::now);
+    explicit StatusClient(std::string socketPath,
+                          ExchangeClient::Clock clock = std::chrono::steady_clock::now);
 
     // Reads what the decoder sent; gives the newest valid status, if one came. Never blocks; looks for a
     // decoder at most once a second while none is connected. Sends the wishes to a decoder newly reached.
