@@ -37,7 +37,8 @@ std::vector<CaptureDevice> CaptureDevicesOf(const std::vector<DeviceHint>& hints
             devices.push_back({hint.Name, description});
     }
     // "default" is what a user without a reason to choose wants: it comes first.
-    std::stable_partition(devices.begin(), devices.end(), [](const CaptureDevice& d) { return d.Name == "default"; });
+    std::stable_partition(devices.begin(), devices.end(),
+                          [](const CaptureDevice& d) { return d.Name == "default"; });
     return devices;
 }
 

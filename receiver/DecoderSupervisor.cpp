@@ -166,14 +166,15 @@ void DecoderSupervisor::Ended(int status, std::vector<SupervisorEvent>& events) 
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == ExitUsage) {
         Active = false;
-        events.push_back({SupervisorEvent::Kind::Refused,
-                          "The decoder refused its options (" + why + "). Change them in Receiver settings."});
+        events.push_back({SupervisorEvent::Kind::Refused, "The decoder refused its options (" + why +
+                                                              "). Change them in Receiver settings."});
         return;
     }
     if (Now() - StartedAt >= HealthyRun)
         Pause = FirstPause;
     RestartAt = Now() + Pause;
-    events.push_back({SupervisorEvent::Kind::Died, "The decoder stopped (" + why + "); it is started again in " +
+    events.push_back({SupervisorEvent::Kind::Died, "The decoder stopped (" + why +
+                                                       "); it is started again in " +
                                                        std::to_string(Pause.count()) + " s."});
     Pause = std::min(Pause * 2, LongestPause);
 }

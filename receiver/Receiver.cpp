@@ -55,6 +55,7 @@ std::vector<SupervisorEvent> Receiver::Tick() {
     if (auto status = Channel.Poll()) {
         Newest = std::move(status);
         NewestAt = Now();
+        ++Received;
     } else if (Newest && Now() - NewestAt >= StatusLifetime) {
         Newest.reset();
     }

@@ -24,7 +24,8 @@ public:
         Failed,    // the decoder could not be started; the message says why
     };
 
-    Receiver(std::string exchangeSocketPath, std::string decoderProgram, Clock clock = std::chrono::steady_clock::now);
+    Receiver(std::string exchangeSocketPath, std::string decoderProgram,
+             Clock clock = std::chrono::steady_clock::now);
 
     // Stops the decoder this program started, if any, then starts one for the settings unless another
     // decoder already listens or the source is External. `message` tells a failure.
@@ -35,6 +36,8 @@ public:
     std::vector<SupervisorEvent> Tick();
     // The newest status; none when the decoder sent none for two seconds (an older decoder sends none).
     const std::optional<DecoderStatus>& Status() const { return Newest; }
+    // Grows by one with every status received: a caller sees whether the last Tick brought one.
+    std::uint64_t StatusCount() const { return Received; }
 
     // Told to this decoder and every later one.
     void SetConfiguration(const std::string& configuration) { Channel.SetConfiguration(configuration); }
@@ -52,4 +55,5 @@ private:
     StatusClient Channel;
     std::optional<DecoderStatus> Newest;
     std::chrono::steady_clock::time_point NewestAt{};
+    std::uint64_t Received = 0;
 };

@@ -9,7 +9,8 @@ namespace {
 
 // Practice runs the flight six times faster than real time and repeats the configuration broadcast on
 // the ground, so that a lesson sees a launch and can detect the configuration at any time before it.
-const std::vector<std::string> PracticeArguments{"practice", "--speedup", "6", "--rebroadcast", "20", "--snr", "12"};
+const std::vector<std::string> PracticeArguments{"practice", "--speedup", "6", "--rebroadcast",
+                                                 "20",       "--snr",     "12"};
 
 constexpr double LowestToneHz = 100.0;
 constexpr double HighestToneHz = 4000.0;

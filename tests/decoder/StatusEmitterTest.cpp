@@ -25,7 +25,8 @@ constexpr double Rate = 8000.0;
 std::vector<float> Sine(double hz, double amplitude, std::size_t count) {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / Rate));
+        samples[i] = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / Rate));
     return samples;
 }
 
@@ -80,10 +81,11 @@ TEST_F(Channel, LineCarriesLevelClippingAndTheToneInTheSpectrum) {
     ASSERT_EQ(status->SpectrumDb.size(), SpectrumBins);
     EXPECT_DOUBLE_EQ(status->SpectrumHighHz, SpectrumHighHz);
     const auto peak = std::max_element(status->SpectrumDb.begin(), status->SpectrumDb.end());
-    const double peakHz = static_cast<double>(peak - status->SpectrumDb.begin()) * SpectrumHighHz / SpectrumBins;
+    const double peakHz =
+        static_cast<double>(peak - status->SpectrumDb.begin()) * SpectrumHighHz / SpectrumBins;
     EXPECT_NEAR(peakHz, 1000.0, SpectrumHighHz / SpectrumBins);
-    EXPECT_NEAR(*peak, 20.0 * std::log10(0.5), 1.5); // a sine of half full scale
-    EXPECT_LT(status->SpectrumDb[40], *peak - 40.0f);  // 470 Hz: far from it
+    EXPECT_NEAR(*peak, 20.0 * std::log10(0.5), 1.5);  // a sine of half full scale
+    EXPECT_LT(status->SpectrumDb[40], *peak - 40.0f); // 470 Hz: far from it
 
     // The next line measures only what came after.
     emitter.Take(Sine(1000.0, 0.01, 800));
@@ -123,8 +125,8 @@ TEST_F(Channel, GarbageFromEitherSideIsCountedAndHarmsNothing) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, Path.c_str(), sizeof(address.sun_path) - 1);
     ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    const std::string junk = "hello\n{\"tone\":\"x\"}\n" + std::string(MaxStatusLineBytes + 10, '{') + "\n" +
-                             "{\"tone\":900}\n";
+    const std::string junk =
+        "hello\n{\"tone\":\"x\"}\n" + std::string(MaxStatusLineBytes + 10, '{') + "\n" + "{\"tone\":900}\n";
     std::size_t sent = 0;
     std::vector<DecoderRequest> requests;
     for (int i = 0; i < 2000 && requests.empty(); ++i) {

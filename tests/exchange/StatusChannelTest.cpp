@@ -93,7 +93,8 @@ TEST(StatusChannel, RequestsReadBackAndBadOnesAreRefused) {
     EXPECT_FALSE(toneOnly->Configuration);
     EXPECT_EQ(toneOnly->ToneHz, 0.0);
 
-    for (const char* bad : {R"({"config":4})", R"({"config":null})", R"({"tone":-5})", R"({"tone":"700"})", "7"})
+    for (const char* bad :
+         {R"({"config":4})", R"({"config":null})", R"({"tone":-5})", R"({"tone":"700"})", "7"})
         EXPECT_FALSE(ParseRequestLine(bad)) << bad;
 }
 
@@ -110,7 +111,8 @@ TEST(StatusChannel, SplitterJoinsPiecesAndDropsOversizedLinesWhole) {
 }
 
 TEST(StatusChannel, StatusSocketLiesBesideTheCharacterSocket) {
-    EXPECT_EQ(StatusSocketPath("/run/user/1000/caldrine/decoder.sock"), "/run/user/1000/caldrine/decoder.status.sock");
+    EXPECT_EQ(StatusSocketPath("/run/user/1000/caldrine/decoder.sock"),
+              "/run/user/1000/caldrine/decoder.status.sock");
     EXPECT_EQ(StatusSocketPath("/tmp/x/chars"), "/tmp/x/chars.status");
 }
 

@@ -1,7 +1,7 @@
 // The receiver: the decoder's command line per source, the capture devices, the supervision of a child
 // that dies, refuses or finishes, and the practice decoder started, told the configuration and restarted.
-#include "receiver/CaptureDevices.h"
 #include "receiver/Receiver.h"
+#include "receiver/CaptureDevices.h"
 #include "tests/decoder/TestSupport.h"
 
 #include <signal.h>
@@ -64,12 +64,14 @@ TEST(CaptureDevices, OnlyDevicesThatRecordDefaultFirst) {
 
 TEST(CaptureDevices, AlsaListsItsNullDevice) {
     const auto devices = ListCaptureDevices();
-    EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [](const CaptureDevice& d) { return d.Name == "null"; }))
+    EXPECT_TRUE(
+        std::any_of(devices.begin(), devices.end(), [](const CaptureDevice& d) { return d.Name == "null"; }))
         << devices.size() << " devices";
 }
 
 // Polls until an event of the kind comes; gives every event seen.
-std::vector<SupervisorEvent> Until(DecoderSupervisor& supervisor, Kind kind, std::chrono::seconds limit = 10s) {
+std::vector<SupervisorEvent> Until(DecoderSupervisor& supervisor, Kind kind,
+                                   std::chrono::seconds limit = 10s) {
     std::vector<SupervisorEvent> seen;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -91,7 +93,8 @@ TEST(DecoderSupervisor, RestartsADecoderThatDiesWithGrowingPauses) {
     auto events = Until(supervisor, Kind::Died);
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].Text, "listening");
-    EXPECT_EQ(events.back().Text, "The decoder stopped (exit status 1: sound card gone); it is started again in 1 s.");
+    EXPECT_EQ(events.back().Text,
+              "The decoder stopped (exit status 1: sound card gone); it is started again in 1 s.");
     EXPECT_TRUE(supervisor.Poll().empty()); // not before the pause is over
     now += 1s;
     EXPECT_EQ(supervisor.Poll().at(0).What, Kind::Started);
@@ -153,13 +156,15 @@ TEST(Receiver, PracticeDecoderIsStartedToldAndRestarted) {
     };
     const auto heard = [&] {
         // The first estimates of the SNR come from the spectrum alone: the decoder's own follow soon.
-        return receiver.Status() && receiver.Status()->Signal && receiver.Status()->Form == "4BR:_T_P_UVNNNF" &&
+        return receiver.Status() && receiver.Status()->Signal &&
+               receiver.Status()->Form == "4BR:_T_P_UVNNNF" &&
                std::abs(receiver.Status()->SnrDb - 12.0) < 3.0;
     };
     ASSERT_TRUE(until(heard, 20s)) << ::testing::PrintToString(log);
     EXPECT_NEAR(receiver.Status()->ToneHz, 700.0, 5.0);
     EXPECT_EQ(receiver.Status()->SpectrumDb.size(), 256u);
-    EXPECT_NE(std::find(log.begin(), log.end(), "caldrine-cw reads the frames by 4BR:TPUVNNNF, as the program asks"),
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "caldrine-cw reads the frames by 4BR:TPUVNNNF, as the program asks"),
               log.end());
 
     // A second Apply finds the decoder it started gone and starts another; a foreign one would be used.
@@ -176,7 +181,8 @@ TEST(Receiver, PracticeDecoderIsStartedToldAndRestarted) {
     log.clear();
     ASSERT_EQ(kill(receiver.DecoderPid(), SIGKILL), 0);
     const auto said = [&](const std::string& start) {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(start); });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.starts_with(start); });
     };
     ASSERT_TRUE(until([&] { return said("The decoder stopped (signal Killed"); }, 10s))
         << ::testing::PrintToString(log);
