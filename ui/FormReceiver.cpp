@@ -22,10 +22,12 @@ TReceiverForm::TReceiverForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     HintLabel = new QLabel(
-        QStringLiteral("The sonde's tone is the bright dashed line; click on another signal to follow it."), this);
+        QStringLiteral("The sonde's tone is the bright dashed line; click on another signal to follow it."),
+        this);
     HintLabel->setWordWrap(true);
     SearchButton = new QPushButton(QStringLiteral("&Search the tone"), this);
-    SearchButton->setToolTip(QStringLiteral("Let the decoder find the strongest Morse tone between 300 and 2000 Hz"));
+    SearchButton->setToolTip(
+        QStringLiteral("Let the decoder find the strongest Morse tone between 300 and 2000 Hz"));
     top->addWidget(HintLabel, 1);
     top->addWidget(SearchButton);
     layout->addLayout(top);

@@ -35,12 +35,14 @@ void StoreReceiverSettings(const ReceiverSettings& settings) {
     Settings::Store()->setValue(SourceKey, ToQString(ReceiverSourceText(settings)));
 }
 
-TReceiverSettingsForm::TReceiverSettingsForm(QWidget* parent, std::function<std::vector<CaptureDevice>()> devices)
+TReceiverSettingsForm::TReceiverSettingsForm(QWidget* parent,
+                                             std::function<std::vector<CaptureDevice>()> devices)
     : QDialog(parent), Devices(std::move(devices)) {
     setWindowTitle(QStringLiteral("Receiver Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Where does the sonde's Morse come from?"), this));
-    PracticeButton = new QRadioButton(QStringLiteral("&Practice: a simulated sonde, no receiver needed"), this);
+    PracticeButton =
+        new QRadioButton(QStringLiteral("&Practice: a simulated sonde, no receiver needed"), this);
     SoundCardButton = new QRadioButton(QStringLiteral("The receiver on a &sound card input:"), this);
     DeviceBox = new QComboBox(this);
     DeviceBox->setEditable(true);
@@ -49,7 +51,8 @@ TReceiverSettingsForm::TReceiverSettingsForm(QWidget* parent, std::function<std:
     RecordingEdit = new QLineEdit(this);
     RecordingEdit->setAccessibleName(QStringLiteral("Recording file"));
     RecordingEdit->setPlaceholderText(QStringLiteral("/home/me/flight.wav"));
-    ExternalButton = new QRadioButton(QStringLiteral("A decoder I start &myself (caldrine-cw in a terminal)"), this);
+    ExternalButton =
+        new QRadioButton(QStringLiteral("A decoder I start &myself (caldrine-cw in a terminal)"), this);
     auto* group = new QButtonGroup(this);
     for (QRadioButton* button : {PracticeButton, SoundCardButton, RecordingButton, ExternalButton})
         group->addButton(button);
@@ -76,15 +79,17 @@ TReceiverSettingsForm::TReceiverSettingsForm(QWidget* parent, std::function<std:
             Handler(this, &TReceiverSettingsForm::OkButtonClick));
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(group, &QButtonGroup::buttonToggled, this, Handler([this] { EnableControls(); }));
-    connect(RecordingEdit, &QLineEdit::textChanged, this, Handler([this] { MarkEditValid(*RecordingEdit, QString()); }));
+    connect(RecordingEdit, &QLineEdit::textChanged, this,
+            Handler([this] { MarkEditValid(*RecordingEdit, QString()); }));
     Load(ReceiverSettings());
 }
 
 void TReceiverSettingsForm::Load(const ReceiverSettings& settings) {
     DeviceBox->clear();
     for (const CaptureDevice& device : Devices())
-        DeviceBox->addItem(QStringLiteral("%1 - %2").arg(ToQString(device.Name), ToQString(device.Description)),
-                           ToQString(device.Name));
+        DeviceBox->addItem(
+            QStringLiteral("%1 - %2").arg(ToQString(device.Name), ToQString(device.Description)),
+            ToQString(device.Name));
     const int known = DeviceBox->findData(ToQString(settings.Device));
     if (known >= 0)
         DeviceBox->setCurrentIndex(known);
@@ -120,7 +125,8 @@ ReceiverSettings TReceiverSettingsForm::Chosen() const {
     // A listed device by its name; a typed one as typed.
     const int index = DeviceBox->currentIndex();
     const bool listed = index >= 0 && DeviceBox->currentText() == DeviceBox->itemText(index);
-    settings.Device = (listed ? DeviceBox->itemData(index).toString() : DeviceBox->currentText().trimmed()).toStdString();
+    settings.Device =
+        (listed ? DeviceBox->itemData(index).toString() : DeviceBox->currentText().trimmed()).toStdString();
     if (settings.Device.empty())
         settings.Device = "default";
     settings.Recording = RecordingEdit->text().trimmed().toStdString();
@@ -130,9 +136,10 @@ ReceiverSettings TReceiverSettingsForm::Chosen() const {
 
 void TReceiverSettingsForm::OkButtonClick() {
     if (RecordingButton->isChecked() && !QFileInfo(RecordingEdit->text().trimmed()).isFile()) {
-        const QString message = RecordingEdit->text().trimmed().isEmpty()
-                                    ? QStringLiteral("Type the name of the recording (a WAV file).")
-                                    : QStringLiteral("There is no file %1.").arg(RecordingEdit->text().trimmed());
+        const QString message =
+            RecordingEdit->text().trimmed().isEmpty()
+                ? QStringLiteral("Type the name of the recording (a WAV file).")
+                : QStringLiteral("There is no file %1.").arg(RecordingEdit->text().trimmed());
         MarkEditInvalid(*RecordingEdit, message);
         RecordingEdit->setFocus();
         UserDialogs().Error(this, message);

@@ -55,7 +55,8 @@ bool TReceiverControl::Apply(const ReceiverSettings& settings) {
     std::string problem;
     switch (Decoder->Apply(settings, problem)) {
     case Receiver::Outcome::Listening:
-        Form->AddLogLine(QStringLiteral("A decoder already listens on %1: it is used.").arg(ToQString(Decoder->SocketPath())));
+        Form->AddLogLine(QStringLiteral("A decoder already listens on %1: it is used.")
+                             .arg(ToQString(Decoder->SocketPath())));
         return true;
     case Receiver::Outcome::External:
         Form->AddLogLine(QStringLiteral("Waiting for a decoder that you start (caldrine-cw) on %1.")
@@ -68,7 +69,8 @@ bool TReceiverControl::Apply(const ReceiverSettings& settings) {
     case Receiver::Outcome::Started:
         break;
     }
-    Form->AddLogLine(QStringLiteral("The decoder was started: %1").arg(ToQString(ReceiverSourceText(settings))));
+    Form->AddLogLine(
+        QStringLiteral("The decoder was started: %1").arg(ToQString(ReceiverSourceText(settings))));
     const bool listening = Decoder->WaitUntilListening(ListenWait);
     Tick(); // its first messages, also why it did not start
     return listening;

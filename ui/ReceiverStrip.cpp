@@ -100,7 +100,9 @@ void TReceiverStrip::Show(const std::optional<DecoderStatus>& status) {
     if (known != FormKnown || FormLamp->pixmap().isNull())
         FormLamp->setPixmap(DrawLamp(known ? TLamp::Lit : TLamp::Unlit, LampSize));
     FormKnown = known;
-    FormLamp->setAccessibleName(known ? QStringLiteral("Frame form known") : QStringLiteral("Frame form unknown"));
-    FormLabel->setToolTip(known ? QStringLiteral("Frames read whole by %1").arg(ToQString(status->Form))
-                                : QStringLiteral("Frame form not known yet: frames are read character by character"));
+    FormLamp->setAccessibleName(known ? QStringLiteral("Frame form known")
+                                      : QStringLiteral("Frame form unknown"));
+    FormLabel->setToolTip(
+        known ? QStringLiteral("Frames read whole by %1").arg(ToQString(status->Form))
+              : QStringLiteral("Frame form not known yet: frames are read character by character"));
 }

@@ -45,7 +45,8 @@ void TWaterfall::AddRow(const DecoderStatus& status) {
             Image.fill(Colour(static_cast<float>(WeakDb)));
         }
         // Down by one line: the oldest row falls off the bottom.
-        std::memmove(Image.scanLine(1), Image.scanLine(0), static_cast<std::size_t>(Image.bytesPerLine()) * (Rows - 1));
+        std::memmove(Image.scanLine(1), Image.scanLine(0),
+                     static_cast<std::size_t>(Image.bytesPerLine()) * (Rows - 1));
         auto* line = reinterpret_cast<QRgb*>(Image.scanLine(0));
         for (int i = 0; i < bins; ++i)
             line[i] = Colour(status.SpectrumDb[static_cast<std::size_t>(i)]);

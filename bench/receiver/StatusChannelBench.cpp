@@ -75,8 +75,9 @@ void Decode(benchmark::State& state, bool withStatus) {
     }
     state.counters["lines_read"] = static_cast<double>(lines);
     // Each block is 0.1 s of audio: processor seconds per second of audio, the share of one core it needs.
-    state.counters["cpu_s_per_audio_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 0.1, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_s_per_audio_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.1,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     emitter.reset();
     std::filesystem::remove_all(folder);
 }

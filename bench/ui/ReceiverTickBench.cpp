@@ -21,7 +21,8 @@ DecoderStatus Line(int n) {
     status.SpectrumHighHz = 3000.0;
     status.Form = "4BR:_T_P_UVNNNF";
     for (int i = 0; i < 256; ++i)
-        status.SpectrumDb.push_back(static_cast<float>(-90.0 + 5.0 * std::sin(i * 0.7 + n) + (i == 60 ? 70.0 : 0.0)));
+        status.SpectrumDb.push_back(
+            static_cast<float>(-90.0 + 5.0 * std::sin(i * 0.7 + n) + (i == 60 ? 70.0 : 0.0)));
     return status;
 }
 
