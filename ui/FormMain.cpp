@@ -12,6 +12,8 @@
 #include "ui/FormConfigureFlight.h"
 #include "ui/Lamps.h"
 #include "ui/QtText.h"
+#include "ui/ReceiverControl.h"
+#include "ui/ReceiverStrip.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
 #include "ui/charts/ChartsForm.h"
@@ -74,6 +76,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Clock(Now) {
     connect(TelemetryTimer, &QTimer::timeout, this, Handler(this, &TMainForm::TelemetryTimerTimer));
     WarningLabel = new QLabel(this);
     statusBar()->addWidget(WarningLabel, 1);
+    ReceiverControl = new TReceiverControl(this);
+    statusBar()->addPermanentWidget(ReceiverControl->Strip());
+    connect(ReceiverControl, &TReceiverControl::Message, this,
+            [this](const QString& text) { RunHandler([&] { statusBar()->showMessage(text, 15000); }); });
+    connect(ReceiverControl, &TReceiverControl::Listening, this, Handler(this, &TMainForm::OpenLateReceiver));
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FormCreate();
 }
@@ -96,6 +103,9 @@ void TMainForm::CreateMenus() {
     AltitudeBesideTimeMenuItem->setChecked(true);
     ChartsMenuItem = ViewMenu->addAction(QStringLiteral("&Charts"));
     ChartsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    ReceiverMenuItem = ViewMenu->addAction(QStringLiteral("&Receiver"));
+    ReceiverMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ReceiverSettingsMenuItem = ViewMenu->addAction(QStringLiteral("Receiver &settings..."));
     FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
     IncreaseMenuItem = FontMenu->addAction(QStringLiteral("&Increase size"));
     decreaseMenuItem = FontMenu->addAction(QStringLiteral("&Decrease size"));
@@ -117,6 +127,9 @@ void TMainForm::CreateMenus() {
     connect(AltitudeBesideTimeMenuItem, &QAction::triggered, this,
             Handler(this, &TMainForm::AltitudeBesideTimeMenuItemClick));
     connect(ChartsMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ChartsMenuItemClick));
+    connect(ReceiverMenuItem, &QAction::triggered, this, Handler([this] { ReceiverControl->ShowWindow(); }));
+    connect(ReceiverSettingsMenuItem, &QAction::triggered, this,
+            Handler([this] { ReceiverControl->ShowSettings(); }));
 }
 
 void TMainForm::CreatePages() {
@@ -219,6 +232,8 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::OpenReceiver() {
+    // The decoder first, so that the link finds it listening.
+    ReceiverControl->Start();
     try {
         FReceiver = ReceiverFactory()();
         FCwGetAvailable = FReceiver != nullptr;
@@ -229,8 +244,25 @@ void TMainForm::OpenReceiver() {
         UserDialogs().Information(
             nullptr,
             QStringLiteral(
-                "CWGet does not seem to be installed properly.  You will only be able to view saved data"));
+                "CWGet does not seem to be installed properly.  You will only be able to view saved data\n"
+                "To receive, choose where the sonde's signal comes from in View > Receiver settings: "
+                "practice "
+                "with a simulated sonde, the receiver on a sound card input, or a recording."));
     }
+}
+
+void TMainForm::OpenLateReceiver() {
+    if (FCwGetAvailable)
+        return;
+    try {
+        FReceiver = ReceiverFactory()();
+    } catch (const ECwGetError&) {
+        return; // the box was shown at start-up; the status bar tells what the decoder does
+    }
+    FCwGetAvailable = FReceiver != nullptr;
+    if (FCwGetAvailable && Shown)
+        TelemetryTimer->start();
+    SetState(FState);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

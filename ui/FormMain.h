@@ -29,6 +29,7 @@ class TAboutForm;
 class TAutoConfigureForm;
 class TConfigureFlightForm;
 class TChartsForm;
+class TReceiverControl;
 struct TConfigFramePair;
 
 // How the main window opens its decoder link. The default loads the exchange library beside the
@@ -102,6 +103,8 @@ public:
     QMenu* ViewMenu = nullptr;
     QAction* AltitudeBesideTimeMenuItem = nullptr;
     QAction* ChartsMenuItem = nullptr;
+    QAction* ReceiverMenuItem = nullptr;
+    QAction* ReceiverSettingsMenuItem = nullptr;
     QMenu* FontMenu = nullptr;
     QAction* IncreaseMenuItem = nullptr;
     QAction* decreaseMenuItem = nullptr;
@@ -152,6 +155,9 @@ public:
     bool LoadDataFile();
     void ResetSavedDataGrid(const TUlvaneResult& config);
 
+    // The supervised decoder, its strip in the status bar, the Receiver window and the settings.
+    TReceiverControl* Receiver() const { return ReceiverControl; }
+
     // The Charts window once View > Charts has opened it; nullptr before.
     TChartsForm* ChartsWindow() const { return Charts.get(); }
 
@@ -180,6 +186,8 @@ private:
     void RestoreSettings();
     void SaveSettings();
     void OpenReceiver();
+    // Opens the decoder link once a decoder listens where none did at start-up.
+    void OpenLateReceiver();
     void ShowFlightRows(const TUlvaneResultList& dataFrames);
     void ReportAppend(const TAppendReport& report);
     void ShowWarnings();
@@ -204,6 +212,7 @@ private:
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;
     std::unique_ptr<TChartsForm> Charts;
+    TReceiverControl* ReceiverControl = nullptr;
     int FlightControlImageIndex = 0;
     bool Shown = false;
 };

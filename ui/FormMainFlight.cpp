@@ -1,5 +1,6 @@
 // The main window's side of a flight: taking a configuration over, the data file, and loading a saved file.
 #include "ui/FormMain.h"
+#include "ui/ReceiverControl.h"
 
 #include "datafile/DataFile.h"
 #include "ui/FormAutoConfigure.h"
@@ -27,6 +28,8 @@ void TMainForm::HandleFlightConfigurationSuccess() {
         throw EApplicationState::Reached("HandleFlightConfigurationSuccess", FState);
     FFlightConfig.Assign(Dialogs.ConfigureFlight->Config);
     FLaunchElevation = Dialogs.ConfigureFlight->LaunchElevation;
+    // The decoder reads the frames by it from now on, though it may never have heard a broadcast.
+    ReceiverControl->SetConfiguration(FFlightConfig.GetConfigString());
     ResetFlightGrids(FFlightConfig, FLaunchElevation);
     if (ChooseDataFile()) {
         WriteDataFileHeader();

@@ -87,7 +87,8 @@ TEST(Waterfall, DrawsTheToneAsABrightColumnAndAClickChoosesASignal) {
 
 TEST(ReceiverSettingsForm, OffersTheListedDevicesAndGivesTheChoiceBack) {
     TReceiverSettingsForm form(nullptr, [] {
-        return std::vector<CaptureDevice>{{"default", "Default ALSA device"}, {"null", "Discard all samples"}};
+        return std::vector<CaptureDevice>{{"default", "Default ALSA device"},
+                                          {"null", "Discard all samples"}};
     });
     ReceiverSettings settings;
     settings.Source = ReceiverSource::SoundCard;
@@ -166,13 +167,16 @@ TEST(ReceiverControl, PracticeDecoderShowsInTheStripAndWaterfallAndComesBackAfte
                     control.Strip()->SnrLabel->text().startsWith(QStringLiteral("SNR 9")));
         };
         ASSERT_TRUE(TickUntil(control, heard, std::chrono::seconds(20)))
-            << control.Window()->Log->toPlainText().toStdString() << control.Strip()->SnrLabel->text().toStdString();
+            << control.Window()->Log->toPlainText().toStdString()
+            << control.Strip()->SnrLabel->text().toStdString();
         EXPECT_NEAR(control.Window()->Waterfall->MarkedToneHz(), 700.0, 5.0);
         EXPECT_FALSE(control.Window()->Waterfall->Picture().isNull());
 
         ASSERT_EQ(kill(control.Link()->DecoderPid(), SIGKILL), 0);
-        ASSERT_TRUE(TickUntil(control, [&] { return messages.count() >= 2; }, std::chrono::seconds(10)));
-        EXPECT_TRUE(messages.at(0).at(0).toString().startsWith(QStringLiteral("The decoder stopped (signal")));
+        ASSERT_TRUE(TickUntil(
+            control, [&] { return messages.count() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            messages.at(0).at(0).toString().startsWith(QStringLiteral("The decoder stopped (signal")));
         EXPECT_EQ(messages.at(1).at(0).toString(), QStringLiteral("The decoder was started again."));
         EXPECT_TRUE(control.Link()->WaitUntilListening(std::chrono::seconds(5)));
     }
