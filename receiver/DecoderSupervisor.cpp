@@ -42,6 +42,10 @@ DecoderSupervisor::~DecoderSupervisor() {
 }
 
 void DecoderSupervisor::Start(std::vector<std::string> arguments) {
+    Start([arguments = std::move(arguments)] { return arguments; });
+}
+
+void DecoderSupervisor::Start(std::function<std::vector<std::string>()> arguments) {
     Stop();
     Arguments = std::move(arguments);
     Pause = FirstPause;
@@ -55,7 +59,8 @@ void DecoderSupervisor::Launch() {
         throw std::runtime_error(std::string("Cannot start the decoder: ") + std::strerror(errno));
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> words{ProgramPath};
-    words.insert(words.end(), Arguments.begin(), Arguments.end());
+    const std::vector<std::string> arguments = Arguments();
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());

@@ -37,6 +37,8 @@ public:
     // Stops a running decoder and starts one with these arguments. Raises std::runtime_error when the
     // program cannot be started at all (no such file, out of processes).
     void Start(std::vector<std::string> arguments);
+    // The same, with arguments made anew for every start: a restart may continue where the last one ended.
+    void Start(std::function<std::vector<std::string>()> arguments);
     // Asks the decoder to end (SIGTERM), and kills it when it has not ended within two seconds.
     void Stop();
     // Reads the decoder's output, notices its end and starts it again when due.
@@ -56,7 +58,7 @@ private:
 
     std::string ProgramPath;
     Clock Now;
-    std::vector<std::string> Arguments;
+    std::function<std::vector<std::string>()> Arguments;
     pid_t Child = -1;
     int Output = -1; // the read end of the child's stdout and stderr
     LineSplitter Lines;

@@ -11,6 +11,11 @@ namespace {
 constexpr auto StatusLifetime = std::chrono::seconds(2);
 constexpr auto ListenProbeInterval = std::chrono::milliseconds(50);
 
+std::string PracticeSince(std::chrono::steady_clock::duration running) {
+    const double seconds = std::chrono::duration<double>(running).count() * PracticeSpeedup;
+    return std::to_string(static_cast<long long>(seconds));
+}
+
 bool Listens(const std::string& socketPath) {
     ExchangeClient probe(socketPath);
     return probe.Open();
@@ -29,9 +34,15 @@ Receiver::Outcome Receiver::Apply(const ReceiverSettings& settings, std::string&
     if (Listens(ExchangePath))
         return Outcome::Listening;
     try {
-        std::vector<std::string> arguments = DecoderArguments(settings);
-        arguments.insert(arguments.end(), {"--socket", ExchangePath});
-        Child.Start(std::move(arguments));
+        const auto started = Now();
+        Child.Start([this, settings, started] {
+            std::vector<std::string> arguments = DecoderArguments(settings);
+            arguments.insert(arguments.end(), {"--socket", ExchangePath});
+            // The practice sonde started again goes on with its flight: no frame comes twice.
+            if (settings.Source == ReceiverSource::Practice && Now() - started >= std::chrono::seconds(1))
+                arguments.insert(arguments.end(), {"--since", PracticeSince(Now() - started)});
+            return arguments;
+        });
     } catch (const std::runtime_error& error) {
         message = error.what();
         return Outcome::Failed;

@@ -19,6 +19,9 @@ struct ReceiverSettings {
     double ToneHz = 0.0;            // the tone to decode near; 0: searched between 300 and 2000 Hz
 };
 
+// How many times faster than real time the practice flight runs.
+inline constexpr double PracticeSpeedup = 6.0;
+
 // The arguments after the decoder program's name; empty for External.
 std::vector<std::string> DecoderArguments(const ReceiverSettings& settings);
 

@@ -125,7 +125,7 @@ TEST(DecoderSupervisor, StopEndsEvenADecoderThatIgnoresTheRequest) {
 
 TEST(DecoderSupervisor, AProgramThatIsNotThereSaysSo) {
     DecoderSupervisor supervisor("/nonexistent/caldrine-cw");
-    supervisor.Start({});
+    supervisor.Start(std::vector<std::string>{});
     const auto events = Until(supervisor, Kind::Died);
     EXPECT_NE(events.back().Text.find("exit status 127"), std::string::npos) << events.back().Text;
 }
