@@ -105,7 +105,7 @@ void TMainForm::CreateMenus() {
     ChartsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     ReceiverMenuItem = ViewMenu->addAction(QStringLiteral("&Receiver"));
     ReceiverMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    ReceiverSettingsMenuItem = ViewMenu->addAction(QStringLiteral("Receiver &settings..."));
+    ReceiverSettingsMenuItem = ViewMenu->addAction(QStringLiteral("Receiver se&ttings..."));
     FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
     IncreaseMenuItem = FontMenu->addAction(QStringLiteral("&Increase size"));
     decreaseMenuItem = FontMenu->addAction(QStringLiteral("&Decrease size"));

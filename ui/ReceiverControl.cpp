@@ -107,6 +107,10 @@ void TReceiverControl::Tick() {
     if (!Decoder)
         return;
     for (const SupervisorEvent& event : Decoder->Tick()) {
+        // The decoder's once-a-second status line is what the strip shows; the log keeps the messages.
+        if (event.What == SupervisorEvent::Kind::Output &&
+            (event.Text.starts_with("tone ") || event.Text.starts_with("no signal")))
+            continue;
         const QString text = ToQString(event.Text);
         Form->AddLogLine(text);
         if (event.What != SupervisorEvent::Kind::Output)

@@ -7,16 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int Rows = 300; // 30 s of history at ten lines a second
-constexpr double WeakDb = -100.0;
-constexpr double StrongDb = -20.0;
+// The colours span from just below the row's noise floor to this far above it, whatever the input's gain.
+constexpr double BelowFloorDb = 3.0;
+constexpr double SpanDb = 40.0;
 constexpr int ScaleHeight = 16;
 
-QRgb Colour(float db) {
-    const double share = std::clamp((static_cast<double>(db) - WeakDb) / (StrongDb - WeakDb), 0.0, 1.0);
+QRgb Colour(double share) {
+    share = std::clamp(share, 0.0, 1.0);
     // Dark blue through cyan and green to yellow: bright is strong, which a class reads without a legend.
     const auto channel = [&](double a, double b, double c) {
         const double v = share < 0.5 ? a + (b - a) * share * 2.0 : b + (c - b) * (share - 0.5) * 2.0;
@@ -42,14 +44,19 @@ void TWaterfall::AddRow(const DecoderStatus& status) {
     if (bins > 0) {
         if (Image.width() != bins) {
             Image = QImage(bins, Rows, QImage::Format_RGB32);
-            Image.fill(Colour(static_cast<float>(WeakDb)));
+            Image.fill(Colour(0.0));
         }
         // Down by one line: the oldest row falls off the bottom.
         std::memmove(Image.scanLine(1), Image.scanLine(0),
                      static_cast<std::size_t>(Image.bytesPerLine()) * (Rows - 1));
+        // The median bin is noise: a keyed tone and a few other signals fill only a few bins.
+        std::vector<float> sorted = status.SpectrumDb;
+        std::nth_element(sorted.begin(), sorted.begin() + bins / 2, sorted.end());
+        const double floor = static_cast<double>(sorted[static_cast<std::size_t>(bins / 2)]) - BelowFloorDb;
         auto* line = reinterpret_cast<QRgb*>(Image.scanLine(0));
         for (int i = 0; i < bins; ++i)
-            line[i] = Colour(status.SpectrumDb[static_cast<std::size_t>(i)]);
+            line[i] = Colour((static_cast<double>(status.SpectrumDb[static_cast<std::size_t>(i)]) - floor) /
+                             SpanDb);
         HighHz = status.SpectrumHighHz;
     }
     ToneHz = status.ToneHz;
