@@ -31,6 +31,7 @@ fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash tests/fuzz/run.sh
 
 bench: build
+	cmake --build --preset default -j $(JOBS) --target benchmarks
 	bash bench/run.sh build/default
 
 # caldrine_<version>_<arch>.deb, built with the distribution's flags.

@@ -1,7 +1,7 @@
 // Headless capture: arguments, the one-second cycle, the shared page, status lines and a clean stop.
 #include "capture/Headless.h"
 
-#include "capture/CaptureCycle.h"
+#include "capture/CaptureEngine.h"
 #include "datafile/DataFile.h"
 #include "web/FlightPublisher.h"
 #include "web/LocalAddresses.h"
@@ -29,6 +29,7 @@ struct THeadlessOptions {
     std::string File;
     std::optional<int> SharePort;
     std::string BindAddress = "0.0.0.0";
+    std::string SourceLabel;
 };
 
 class EUsage : public std::runtime_error {
@@ -44,6 +45,23 @@ double ParseNumber(const std::string& text, const char* what) {
     return value;
 }
 
+// "receiver", "simulated" or "replay", each with ":SPEEDUP" when sped up: the page's source label.
+std::string ParseSource(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const std::string kind = text.substr(0, colon);
+    const double speedup =
+        colon == std::string::npos ? 1.0 : ParseNumber(text.substr(colon + 1), "The speed-up");
+    if (speedup < 1.0)
+        throw EUsage("The speed-up must be 1 or more: " + text);
+    if (kind == "receiver")
+        return SourceLabel(TFrameSource::Receiver, speedup);
+    if (kind == "simulated")
+        return SourceLabel(TFrameSource::Simulator, speedup);
+    if (kind == "replay")
+        return SourceLabel(TFrameSource::Replay, speedup);
+    throw EUsage("--source is receiver, simulated or replay, with :SPEEDUP when sped up: " + text);
+}
+
 THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
     THeadlessOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -52,7 +70,7 @@ THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
             continue;
         if (i + 1 >= args.size())
             throw EUsage(name == "--config" || name == "--elevation" || name == "--file" ||
-                                 name == "--share" || name == "--bind"
+                                 name == "--share" || name == "--bind" || name == "--source"
                              ? name + " needs a value"
                              : "Unknown option " + name);
         const std::string& value = args[++i];
@@ -69,6 +87,8 @@ THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
             options.SharePort = static_cast<int>(port);
         } else if (name == "--bind") {
             options.BindAddress = value;
+        } else if (name == "--source") {
+            options.SourceLabel = ParseSource(value);
         } else {
             throw EUsage("Unknown option " + name);
         }
@@ -87,17 +107,39 @@ std::string ClockNow() {
     return text;
 }
 
-void PrintStatus(std::ostream& out, const TCaptureCycle& cycle, const TWebServer* server) {
-    const std::vector<TSoundingPoint>& points = cycle.Sounding().Points();
-    out << ClockNow() << "  " << cycle.FramesCaptured() << " frames";
+void PrintStatus(std::ostream& out, const TCaptureEngine& engine, const TWebServer* server) {
+    const std::vector<TSoundingPoint>& points = engine.Sounding().Points();
+    out << ClockNow() << "  " << engine.FramesCaptured() << " frames";
     if (!points.empty() && std::isfinite(points.back().Altitude))
         out << ", altitude " << std::lround(points.back().Altitude) << " m";
-    if (cycle.WaitingLines() > 0)
-        out << ", " << cycle.WaitingLines() << " lines waiting to be written";
+    if (engine.DataWriter().WaitingCount() > 0)
+        out << ", " << engine.DataWriter().WaitingCount() << " lines waiting to be written";
     if (server != nullptr)
         out << ", " << server->Viewers() << " viewers";
     out << std::endl;
 }
+
+// Seconds on the clock that times the warnings.
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A warning is printed when it appears or changes, and its end once it is gone.
+class TWarningPrinter {
+public:
+    void Show(std::ostream& err, const std::string& text) {
+        if (text == Shown)
+            return;
+        if (!text.empty())
+            err << ClockNow() << "  " << text << std::endl;
+        else
+            err << ClockNow() << "  No warning any more." << std::endl;
+        Shown = text;
+    }
+
+private:
+    std::string Shown;
+};
 
 // SIGINT and SIGTERM are blocked in every thread and taken by the cycle's wait, so a signal ends
 // the cycle between ticks, never inside a write.
@@ -138,6 +180,23 @@ void Report(std::ostream& err, const TAppendReport& report) {
         err << report.Message << std::endl;
 }
 
+std::unique_ptr<TWebServer> StartSharing(TFlightFeed& feed, const THeadlessOptions& options,
+                                         std::ostream& err) {
+    auto server = std::make_unique<TWebServer>(feed);
+    server->OnError = [&err](const std::string& message) { err << message << std::endl; };
+    TWebServerOptions web;
+    web.Port = *options.SharePort;
+    web.BindAddress = options.BindAddress;
+    web.ChartScriptPath = CALDRINE_CHART_SCRIPT;
+    server->Start(web);
+    return server;
+}
+
+void PrintAddresses(std::ostream& out, const TWebServer& server, const std::string& bindAddress) {
+    for (const std::string& host : ServedAddresses(bindAddress))
+        out << "Sharing the flight at " << ShareAddress(host, server.Port(), server.Token()) << std::endl;
+}
+
 int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& err) {
     TUlvaneResult config;
     config.SetConfigString(options.ConfigString);
@@ -146,54 +205,44 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     if (std::filesystem::file_size(options.File, ignored) > 0 && !ignored)
         throw EDataFileError(options.File + " already holds data; choose a new file name.");
 
+    // Blocked before the server's threads start, which inherit the mask.
     const TStopSignals signals;
-    TCaptureCycle cycle(std::make_unique<TUlvaneReceiver>(), config, options.Elevation, options.File);
+    // The server and the decoder link come first: a start that fails leaves no file behind.
+    TFlightFeed feed;
+    feed.SetSettings({options.SourceLabel, false, false, false});
+    std::unique_ptr<TWebServer> server;
+    if (options.SharePort)
+        server = StartSharing(feed, options, err);
+    TCaptureEngine engine(std::make_unique<TUlvaneReceiver>());
+    engine.ConfigureFlight(config, options.Elevation);
+    engine.ShareOn(&feed);
+    engine.StartCapture(options.File, SteadySeconds());
     out << "Capturing " << config.GetConfigString() << " from " << options.Elevation << " m into "
         << options.File << std::endl;
+    if (server)
+        PrintAddresses(out, *server, options.BindAddress);
 
-    TFlightFeed feed;
-    TFlightPublisher publisher(feed, TFlightSlot::Live);
-    publisher.Start({std::filesystem::path(options.File).filename().string(), config.GetConfigString(),
-                     options.Elevation, options.File});
-    std::unique_ptr<TWebServer> server;
-    if (options.SharePort) {
-        server = std::make_unique<TWebServer>(feed);
-        server->OnError = [&err](const std::string& message) { err << message << std::endl; };
-        TWebServerOptions web;
-        web.Port = *options.SharePort;
-        web.BindAddress = options.BindAddress;
-        web.ChartScriptPath = CALDRINE_CHART_SCRIPT;
-        server->Start(web);
-        const std::vector<std::string> hosts = options.BindAddress == "0.0.0.0"
-                                                   ? LocalAddresses()
-                                                   : std::vector<std::string>{options.BindAddress};
-        for (const std::string& host : hosts)
-            out << "Sharing the flight at " << ShareAddress(host, server->Port(), server->Token())
-                << std::endl;
-    }
-
+    TWarningPrinter warnings;
     auto next = std::chrono::steady_clock::now();
     auto nextStatus = next + 60s;
     bool stopping = false;
     while (!stopping) {
-        const TCaptureTick tick = cycle.Tick();
-        Report(err, tick.Append);
-        if (tick.DataFrames > 0)
-            publisher.Publish(cycle.Sounding());
+        Report(err, engine.Tick(SteadySeconds()).Append);
+        warnings.Show(err, engine.WarningText(SteadySeconds()));
         if (std::chrono::steady_clock::now() >= nextStatus) {
-            PrintStatus(out, cycle, server.get());
+            PrintStatus(out, engine, server.get());
             nextStatus += 60s;
         }
         next += 1s;
         stopping = signals.WaitUntil(next);
     }
     // Characters that arrived since the last tick are still taken and written.
-    Report(err, cycle.Tick().Append);
+    Report(err, engine.Tick(SteadySeconds()).Append);
     if (server)
         server->Stop();
-    PrintStatus(out, cycle, nullptr);
-    if (cycle.WaitingLines() > 0) {
-        err << cycle.WaitingSummary() << std::endl;
+    PrintStatus(out, engine, nullptr);
+    if (engine.DataWriter().WaitingCount() > 0) {
+        err << engine.DataWriter().WaitingSummary() << std::endl;
         return 1;
     }
     out << "Stopped; every frame is in " << options.File << std::endl;
@@ -211,9 +260,11 @@ bool IsHeadlessCommand(int argc, char** argv) {
 
 std::string HeadlessUsage() {
     return "Usage: caldrine --headless --config STRING --elevation METRES --file PATH [--share PORT] "
-           "[--bind ADDRESS]\n"
+           "[--bind ADDRESS] [--source KIND[:SPEEDUP]]\n"
            "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
-           "(port 0 picks a free one) on every interface, or on the one --bind names.\n";
+           "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
+           "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
+           "simulated:20) tells the page's viewers where the frames come from.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

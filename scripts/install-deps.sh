@@ -17,12 +17,11 @@ packages=(
     help2man librsvg2-bin man-db desktop-file-utils appstream iproute2
     dpkg-dev file lintian
     libqcustomplot-dev qt6-svg-dev
-    # Qt Charts only for the chart-library comparison in bench/charts.
-    qt6-charts-dev libqt6opengl6-dev
 )
-# Extra tools for `make run` and screenshots; tests do not need them.
+# Extra tools for `make run` and screenshots (openbox and xdotool drive the windows as a person would); tests
+# do not need them.
 if [[ "${1:-}" == "--run" ]]; then
-    packages+=(xvfb xauth x11-apps)
+    packages+=(xvfb xauth x11-apps openbox xdotool scrot)
 fi
 
 missing=()

@@ -1,10 +1,8 @@
-// The main window: capture cycle, flight grids, saved-data page, menus and the flight hand-over.
+// The main window: the capture engine's tick, flight grids, saved-data page, menus and the flight hand-over.
 #pragma once
 
+#include "capture/CaptureEngine.h"
 #include "codec/UlvaneEdu.h"
-#include "datafile/DataFileWriter.h"
-#include "monitor/CaptureWarnings.h"
-#include "reception/UlvaneReceiver.h"
 #include "sounding/FlightSounding.h"
 #include "ui/Defs.h"
 #include "ui/FlightExport.h"
@@ -54,22 +52,29 @@ public:
     // Before the first show: the dialogs whose events FormShow wires and which the window opens.
     void SetDialogs(const TMainFormDialogs& dialogs);
 
-    bool CwGetAvailable() const { return FCwGetAvailable; }
+    bool CwGetAvailable() const { return Engine->HasReceiver(); }
     TApplicationState State() const { return FState; }
-    const TUlvaneResult& FlightConfig() const { return FFlightConfig; }
-    double LaunchElevation() const { return FLaunchElevation; }
-    double Altitude() const { return FAltitude; }
-    double LastPressure() const { return FLastPressure; }
-    const TUlvaneResult* PrevConfigFrame() const { return FPrevConfigFrame.get(); }
-    const TUlvaneResult* LastConfigFrame() const { return FLastConfigFrame.get(); }
-    const std::string& DataFileName() const { return FDataFileName; }
-    const TDataFileWriter& DataWriter() const { return FDataWriter; }
+    // The capture engine: the decoder link and the flight being captured.
+    TCaptureEngine& Capture() { return *Engine; }
+    const TCaptureEngine& Capture() const { return *Engine; }
+    const TUlvaneResult& FlightConfig() const { return Engine->FlightConfig(); }
+    double LaunchElevation() const { return Engine->LaunchElevation(); }
+    double Altitude() const { return Engine->Altitude(); }
+    double LastPressure() const { return Engine->LastPressure(); }
+    const TUlvaneResult* PrevConfigFrame() const { return Engine->PrevConfigFrame(); }
+    const TUlvaneResult* LastConfigFrame() const { return Engine->LastConfigFrame(); }
+    const std::string& DataFileName() const { return Engine->DataFileName(); }
+    const TDataFileWriter& DataWriter() const { return Engine->DataWriter(); }
     // The soundings of the flight being captured and of the file on the Saved Data page.
-    const TSounding& LiveSounding() const { return FLiveSounding.Sounding(); }
+    const TSounding& LiveSounding() const { return Engine->Sounding(); }
     const TSavedFlight& SavedFlight() const { return FSavedFlight; }
+    // Which of the two the window shows: the Saved Data page's flight, or the live one.
+    bool SavedFlightShown() const;
 
-    // The local clock that names new data files.
+    // The local clock that names new data files (days, as frame times are).
     std::function<double()> Clock;
+    // The same clock in seconds, as the capture engine's warnings count.
+    double ClockSeconds() const;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* FlightControlSheet = nullptr;
@@ -138,7 +143,6 @@ public:
     void ScrollCurrentGrid();
     void ChangeFontSize(int delta);
     void AppendTelemetryText(const std::string& text);
-    void StoreConfigFrame(const TUlvaneResult& record);
 
     // The flight-configuration hand-over.
     void HandleFlightConfigurationSuccess();
@@ -147,11 +151,10 @@ public:
     void GetConfigFrames(TConfigFramePair& frames);
 
     // The data file.
-    bool ChooseDataFile();
-    void WriteDataFileHeader();
-    // Appends the records' lines after any that still wait; an empty list only retries those. The
-    // report is shown by the caller once its rows are in place.
-    TAppendReport AppendDataLines(const TUlvaneResultList& records);
+    // Asks for the new flight's data file; empty when the user cancelled.
+    std::string ChooseDataFile();
+    // Writes the data file's header and starts capturing into it.
+    void StartCapture(const std::string& dataFile);
     bool LoadDataFile();
     void ResetSavedDataGrid(const TUlvaneResult& config);
 
@@ -170,6 +173,8 @@ signals:
     // LiveSounding() was emptied or grew (in the tick, after the grid rows); SavedFlight() was replaced.
     void LiveSoundingChanged();
     void SavedSoundingChanged();
+    // The window turned to the other flight (SavedFlightShown changed).
+    void ShownFlightChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -188,26 +193,14 @@ private:
     void OpenReceiver();
     // Opens the decoder link once a decoder listens where none did at start-up.
     void OpenLateReceiver();
-    void ShowFlightRows(const TUlvaneResultList& dataFrames);
+    void ShowFlightRows(TDisplayRows rows);
     void ReportAppend(const TAppendReport& report);
     void ShowWarnings();
     bool ConfirmLosingWaitingLines();
 
-    bool FCwGetAvailable = false;
     TApplicationState FState = asIdle;
-    TUlvaneResult FFlightConfig;
-    double FLaunchElevation = 0;
-    double FAltitude = 0;
-    double FLastPressure = 0;
-    std::unique_ptr<TUlvaneResult> FPrevConfigFrame;
-    std::unique_ptr<TUlvaneResult> FLastConfigFrame;
-    std::unique_ptr<TUlvaneReceiver> FReceiver;
-    std::string FDataFileName;
-    // Appends the flight's data lines and keeps those that could not be written yet.
-    TDataFileWriter FDataWriter;
-    TLiveSounding FLiveSounding;
+    std::unique_ptr<TCaptureEngine> Engine;
     TSavedFlight FSavedFlight;
-    TCaptureWarnings FWarnings;
 
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;

@@ -26,13 +26,12 @@ void TMainForm::HandleFlightConfigurationSuccess() {
     activateWindow();
     if (FState != asIdle)
         throw EApplicationState::Reached("HandleFlightConfigurationSuccess", FState);
-    FFlightConfig.Assign(Dialogs.ConfigureFlight->Config);
-    FLaunchElevation = Dialogs.ConfigureFlight->LaunchElevation;
     // The decoder reads the frames by it from now on, though it may never have heard a broadcast.
-    ReceiverControl->SetConfiguration(FFlightConfig.GetConfigString());
-    ResetFlightGrids(FFlightConfig, FLaunchElevation);
-    if (ChooseDataFile()) {
-        WriteDataFileHeader();
+    ReceiverControl->SetConfiguration(Dialogs.ConfigureFlight->Config.GetConfigString());
+    ResetFlightGrids(Dialogs.ConfigureFlight->Config, Dialogs.ConfigureFlight->LaunchElevation);
+    const std::string dataFile = ChooseDataFile();
+    if (!dataFile.empty()) {
+        StartCapture(dataFile);
         SetState(asRunning);
     }
 }
@@ -45,32 +44,29 @@ void TMainForm::HandleFlightConfigurationFailure() {
 }
 
 void TMainForm::ForgetConfigFrames() {
-    FPrevConfigFrame.reset();
-    FLastConfigFrame.reset();
+    Engine->ForgetConfigFrames();
 }
 
 void TMainForm::GetConfigFrames(TConfigFramePair& frames) {
-    frames.Previous = FPrevConfigFrame.get();
-    frames.Latest = FLastConfigFrame.get();
+    frames.Previous = Engine->PrevConfigFrame();
+    frames.Latest = Engine->LastConfigFrame();
 }
 
-bool TMainForm::ChooseDataFile() {
+std::string TMainForm::ChooseDataFile() {
     const QString proposed = ToQString(ProposeDataFileName(Clock()));
     const Settings::TPreparedFolder folder = Settings::PrepareDataFolder();
     if (!folder.Problem.isEmpty())
         UserDialogs().Error(this, folder.Problem);
     const QString chosen = UserDialogs().ChooseNewDataFile(this, folder.Path, proposed);
     if (chosen.isEmpty())
-        return false;
-    FDataFileName = ToPath(chosen);
-    return true;
+        return {};
+    return ToPath(chosen);
 }
 
-void TMainForm::WriteDataFileHeader() {
-    ::WriteDataFileHeader(FDataFileName, FFlightConfig, FLaunchElevation);
-    Settings::RememberDataFile(QFile::decodeName(FDataFileName.c_str()));
+void TMainForm::StartCapture(const std::string& dataFile) {
     // Frames still waiting for an earlier flight's file stay bound to it; the user hears where they go.
-    const std::string notice = FDataWriter.Start(FDataFileName);
+    const std::string notice = Engine->StartCapture(dataFile, ClockSeconds());
+    Settings::RememberDataFile(QFile::decodeName(dataFile.c_str()));
     if (!notice.empty())
         UserDialogs().Information(this, ToQString(notice));
 }
@@ -99,16 +95,19 @@ bool TMainForm::LoadDataFile() {
     return true;
 }
 
+bool TMainForm::SavedFlightShown() const {
+    return PageControl1->currentWidget() == SavedDataSheet;
+}
+
 void TMainForm::ExportMenuItemClick(TExportFormat format) {
-    if (PageControl1->currentWidget() == SavedDataSheet) {
+    if (SavedFlightShown()) {
         ExportFlight(
             this,
             {FSavedFlight.Sounding, FSavedFlight.Path, FSavedFlight.ModelName, FSavedFlight.LaunchElevation},
             format);
     } else {
-        ExportFlight(
-            this, {FLiveSounding.Sounding(), FDataFileName, FFlightConfig.GetModelName(), FLaunchElevation},
-            format);
+        ExportFlight(this, {LiveSounding(), DataFileName(), FlightConfig().GetModelName(), LaunchElevation()},
+                     format);
     }
 }
 

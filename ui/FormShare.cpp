@@ -4,30 +4,108 @@
 #include "ui/EventHandler.h"
 #include "ui/FormMain.h"
 #include "ui/QtText.h"
+#include "ui/charts/ChartsForm.h"
 #include "web/LocalAddresses.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <qrencode.h>
 
 namespace {
 
 constexpr int DefaultPort = 8770;
-const QString AllInterfaces = QStringLiteral("All interfaces");
+const QString AllInterfaces = QStringLiteral("All interfaces (IPv4 and IPv6)");
+// Pixels per module of the window's QR code: about 250 px, readable across a desk.
+constexpr int WindowQrScale = 6;
+
+QString ViewersText(std::size_t viewers) {
+    return viewers == 1 ? QStringLiteral("1 viewer connected")
+                        : QStringLiteral("%1 viewers connected").arg(viewers);
+}
 
 } // namespace
+
+TProjectorView::TProjectorView(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Caldrine - follow the flight"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading =
+        new QLabel(QStringLiteral("Follow the flight on your phone: scan the code or open"), this);
+    heading->setAlignment(Qt::AlignCenter);
+    QrLabel = new QLabel(this);
+    QrLabel->setAlignment(Qt::AlignCenter);
+    AddressLabel = new QLabel(this);
+    AddressLabel->setAlignment(Qt::AlignCenter);
+    AddressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ViewersLabel = new QLabel(ViewersText(0), this);
+    ViewersLabel->setAlignment(Qt::AlignCenter);
+    layout->addStretch();
+    layout->addWidget(heading);
+    layout->addWidget(QrLabel);
+    layout->addWidget(AddressLabel);
+    layout->addWidget(ViewersLabel);
+    layout->addStretch();
+}
+
+void TProjectorView::ShowAddress(const std::string& address, const QSize& screen) {
+    // The code takes a good half of the height; the quiet zone stays white around it.
+    const QImage probe = QrCodeImage(address, 1);
+    const int scale = probe.isNull() ? 1 : std::max(1, screen.height() * 55 / 100 / probe.height());
+    QrLabel->setPixmap(QPixmap::fromImage(QrCodeImage(address, scale)));
+    const QString text = ToQString(address);
+    AddressLabel->setText(text);
+    // The largest type that keeps the address on one line within the screen's width.
+    QFont large = font();
+    int size = std::max(12, screen.height() / 14);
+    for (; size > 12; size -= 2) {
+        large.setPixelSize(size);
+        if (QFontMetrics(large).horizontalAdvance(text) < screen.width() * 92 / 100)
+            break;
+    }
+    large.setPixelSize(size);
+    AddressLabel->setFont(large);
+    QFont small = font();
+    small.setPixelSize(std::max(12, screen.height() / 28));
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label != AddressLabel && label != QrLabel)
+            label->setFont(small);
+}
+
+void TProjectorView::ShowViewers(std::size_t viewers) {
+    ViewersLabel->setText(ViewersText(viewers));
+}
+
+void TProjectorView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TProjectorView::mousePressEvent(QMouseEvent*) {
+    close();
+}
 
 QImage QrCodeImage(const std::string& text, int scale) {
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
@@ -66,14 +144,26 @@ TShareForm::TShareForm(TMainForm& main) : QWidget(&main, Qt::Window), Main(main)
     layout->addWidget(ShareButton);
     AddressLabel = new QLabel(QStringLiteral("Not shared. Students open the address shown here."), this);
     AddressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    AddressLabel->setWordWrap(true);
     layout->addWidget(AddressLabel);
+    QFont large = AddressLabel->font();
+    large.setPointSizeF(large.pointSizeF() * 1.4);
+    AddressLabel->setFont(large);
     QrLabel = new QLabel(this);
     QrLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(QrLabel);
+    ViewersLabel = new QLabel(this);
+    ViewersLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(ViewersLabel);
+    ProjectorButton = new QPushButton(QStringLiteral("Show on the projector"), this);
+    ProjectorButton->setEnabled(false);
+    layout->addWidget(ProjectorButton);
+    Projector = new TProjectorView(this);
+    Projector->hide();
+    connect(ProjectorButton, &QPushButton::clicked, this, Handler(this, &TShareForm::ProjectorButtonClick));
     FollowTimer = new QTimer(this);
     FollowTimer->setInterval(1000);
     connect(FollowTimer, &QTimer::timeout, this, Handler(this, &TShareForm::FollowMainWindow));
+    connect(FollowTimer, &QTimer::timeout, this, Handler(this, &TShareForm::FollowSettings));
     connect(ShareButton, &QPushButton::clicked, this, Handler(this, &TShareForm::ShareButtonClick));
     // Faults come from the server's threads; the window shows them on its own.
     WebServer.OnError = [this](const std::string& message) {
@@ -99,13 +189,14 @@ void TShareForm::StartSharing() {
     TWebServerOptions options;
     options.Port = PortBox->value();
     options.BindAddress = AddressBox->currentText() == AllInterfaces
-                              ? std::string("0.0.0.0")
+                              ? std::string("::")
                               : AddressBox->currentText().toStdString();
     options.ChartScriptPath = CALDRINE_CHART_SCRIPT;
     LiveFile.clear();
     LiveRows = 0;
     SavedPath.clear();
     SavedRows = 0;
+    FollowUnits();
     FollowMainWindow();
     try {
         WebServer.Start(options);
@@ -117,6 +208,7 @@ void TShareForm::StartSharing() {
     AddressBox->setEnabled(false);
     PortBox->setEnabled(false);
     ShareButton->setText(QStringLiteral("Stop sharing"));
+    ProjectorButton->setEnabled(true);
     ShowAddress();
     FollowTimer->start();
 }
@@ -127,17 +219,70 @@ void TShareForm::StopSharing() {
     AddressBox->setEnabled(true);
     PortBox->setEnabled(true);
     ShareButton->setText(QStringLiteral("Start sharing"));
+    ProjectorButton->setEnabled(false);
+    Projector->close();
     AddressLabel->setText(QStringLiteral("Not shared."));
     QrLabel->clear();
+    ViewersLabel->clear();
+    adjustSize();
 }
 
-void TShareForm::ShowAddress() {
+std::string TShareForm::SharedAddress() const {
     const std::string host = AddressBox->currentText() == AllInterfaces
                                  ? LocalAddresses().front()
                                  : AddressBox->currentText().toStdString();
-    const std::string address = ShareAddress(host, WebServer.Port(), WebServer.Token());
+    return ShareAddress(host, WebServer.Port(), WebServer.Token());
+}
+
+void TShareForm::ShowAddress() {
+    const std::string address = SharedAddress();
     AddressLabel->setText(ToQString(address));
-    QrLabel->setPixmap(QPixmap::fromImage(QrCodeImage(address, 4)));
+    QrLabel->setPixmap(QPixmap::fromImage(QrCodeImage(address, WindowQrScale)));
+    ShowViewers();
+    adjustSize();
+}
+
+void TShareForm::ShowViewers() {
+    const QString text = ViewersText(WebServer.Viewers());
+    ViewersLabel->setText(text);
+    if (Projector->isVisible())
+        Projector->ShowViewers(WebServer.Viewers());
+}
+
+void TShareForm::ProjectorButtonClick() {
+    // A projector is usually a second screen: the one that does not show the main window.
+    QScreen* screen = Main.screen();
+    for (QScreen* other : QGuiApplication::screens())
+        if (other != Main.screen()) {
+            screen = other;
+            break;
+        }
+    Projector->ShowAddress(SharedAddress(), screen->size());
+    Projector->ShowViewers(WebServer.Viewers());
+    Projector->setGeometry(screen->geometry());
+    Projector->showFullScreen();
+    Projector->raise();
+    Projector->activateWindow();
+}
+
+void TShareForm::SetFrameSource(TFrameSource source, double speedup) {
+    PageSettings.Source = SourceLabel(source, speedup);
+    FlightFeed.SetSettings(PageSettings);
+}
+
+void TShareForm::PlaceBesideMain() {
+    adjustSize();
+    // Wide enough for the title in full beside the window's buttons.
+    const int titleWidth =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
+    resize(std::max(width(), titleWidth + 160), height());
+    const QRect screen = Main.screen()->availableGeometry();
+    const QRect main = Main.frameGeometry();
+    QPoint place(main.right() + 8, main.top());
+    if (place.x() + width() > screen.right())
+        place.setX(std::max(screen.left(), main.left() - width() - 8));
+    place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() - height())));
+    move(place);
 }
 
 void TShareForm::FollowMainWindow() {
@@ -173,6 +318,27 @@ void TShareForm::FollowMainWindow() {
     FlightFeed.Show(savedShown ? TFlightSlot::Saved : TFlightSlot::Live);
 }
 
+void TShareForm::FollowSettings() {
+    FollowUnits();
+    ShowViewers();
+}
+
+void TShareForm::FollowUnits() {
+    const TDisplayUnits units =
+        Main.ChartsWindow() != nullptr ? Main.ChartsWindow()->Units() : LoadDisplayUnits();
+    TPageSettings settings = PageSettings;
+    settings.Fahrenheit = units.Temperature == TTemperatureUnit::Fahrenheit;
+    settings.Feet = units.Altitude == TAltitudeUnit::Feet;
+    settings.InchesOfMercury = units.Pressure == TPressureUnit::InchesOfMercury;
+    if (settings == PageSettings)
+        return;
+    PageSettings = settings;
+    FlightFeed.SetSettings(PageSettings);
+    // The page converts its values at once; the summary text follows with the flight's next frame.
+    LivePublisher.SetUnits(PageSettings);
+    SavedPublisher.SetUnits(PageSettings);
+}
+
 void TShareForm::ReportServerError(const QString& message) {
     AddressLabel->setText(message);
     Main.statusBar()->showMessage(message);
@@ -191,6 +357,8 @@ void InstallShareMenu(TMainForm& main) {
     share->hide();
     QAction* item = view->addAction(QStringLiteral("&Share with the class..."));
     QObject::connect(item, &QAction::triggered, share, [share] {
+        if (!share->isVisible())
+            share->PlaceBesideMain();
         share->show();
         share->raise();
         share->activateWindow();

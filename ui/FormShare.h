@@ -11,11 +11,35 @@
 
 class QComboBox;
 class QImage;
+class QKeyEvent;
+class QMouseEvent;
+class QSize;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTimer;
 class TMainForm;
+
+// The address and QR code for a room: full screen, the code a good half of the screen's height, the
+// address on one line in large type, and how many viewers follow. Escape or a click closes it.
+class TProjectorView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TProjectorView(QWidget* parent);
+
+    QLabel* QrLabel = nullptr;
+    QLabel* AddressLabel = nullptr;
+    QLabel* ViewersLabel = nullptr;
+
+    // Lays the view out for a screen of that size and shows the address.
+    void ShowAddress(const std::string& address, const QSize& screen);
+    void ShowViewers(std::size_t viewers);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
 
 // Follows the main window's live and saved flights once a second while sharing; never starts by
 // itself. The server's faults arrive on its threads and are shown in the main window's status area.
@@ -31,10 +55,20 @@ public:
     QPushButton* ShareButton = nullptr;
     QLabel* AddressLabel = nullptr;
     QLabel* QrLabel = nullptr;
+    QLabel* ViewersLabel = nullptr;
+    QPushButton* ProjectorButton = nullptr;
+    TProjectorView* Projector = nullptr;
 
     void ShareButtonClick();
+    void ProjectorButtonClick();
+    // Where the frames come from, for the page's viewers: a receiver, the simulator or a replay.
+    void SetFrameSource(TFrameSource source, double speedup);
+    // Sized for its content and placed beside the main window, on the same screen.
+    void PlaceBesideMain();
     // Hands the main window's news to the page: called once a second while sharing.
     void FollowMainWindow();
+    // The units of the program's settings and the count of viewers: once a second while sharing.
+    void FollowSettings();
     const TFlightFeed& Feed() const { return FlightFeed; }
     const TWebServer& Server() const { return WebServer; }
 
@@ -42,6 +76,9 @@ private:
     void StartSharing();
     void StopSharing();
     void ShowAddress();
+    std::string SharedAddress() const;
+    void ShowViewers();
+    void FollowUnits();
     void ReportServerError(const QString& message);
 
     TMainForm& Main;
@@ -50,6 +87,7 @@ private:
     TFlightPublisher LivePublisher{FlightFeed, TFlightSlot::Live};
     TFlightPublisher SavedPublisher{FlightFeed, TFlightSlot::Saved};
     QTimer* FollowTimer = nullptr;
+    TPageSettings PageSettings;
     // What the page was last given, to see a new flight or file.
     std::string LiveFile;
     std::size_t LiveRows = 0;

@@ -1,7 +1,10 @@
 // The feed of flights to the shared page and the server-sent events built from it.
 #include "web/FlightFeed.h"
 
+#include "web/Json.h"
+
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -30,6 +33,33 @@ const char* SlotName(TFlightSlot slot) {
     return slot == TFlightSlot::Live ? "live" : "saved";
 }
 
+std::string SourceLabel(TFrameSource source, double speedup) {
+    if (source == TFrameSource::Receiver)
+        return {};
+    std::string label = source == TFrameSource::Simulator ? "simulated" : "replayed";
+    if (speedup > 1.0) {
+        std::string times;
+        AppendJsonNumber(times, speedup, speedup == std::floor(speedup) ? 0 : 1);
+        label += (source == TFrameSource::Simulator ? ", " : " ") + times + " x faster";
+    }
+    return label;
+}
+
+std::string PageSettingsJson(const TPageSettings& settings) {
+    std::string out = "{\"source\":";
+    AppendJsonString(out, settings.Source);
+    out += std::string(",\"units\":{\"temp\":\"") + (settings.Fahrenheit ? "F" : "C") + "\",\"alt\":\"" +
+           (settings.Feet ? "ft" : "m") + "\",\"press\":\"" + (settings.InchesOfMercury ? "inHg" : "mbar") +
+           "\"}}";
+    return out;
+}
+
+std::string ClockEvent() {
+    std::string text;
+    AddEvent(text, "clock", "{\"now\":" + std::to_string(NowMs()) + "}");
+    return text;
+}
+
 // What a stream lacks, copied under the lock and formatted after it.
 struct TFlightFeed::TPending {
     struct TSlotNews {
@@ -43,6 +73,7 @@ struct TFlightFeed::TPending {
     };
     std::array<TSlotNews, 2> Slots;
     int Shown = -1;
+    std::string Settings;
 };
 
 void TFlightFeed::StartFlight(TFlightSlot slot, std::string headerJson, std::string dataFile) {
@@ -107,6 +138,17 @@ void TFlightFeed::Show(TFlightSlot slot) {
     Changed.notify_all();
 }
 
+void TFlightFeed::SetSettings(const TPageSettings& settings) {
+    {
+        const std::lock_guard guard(Lock);
+        if (settings == Settings)
+            return;
+        Settings = settings;
+        ++SettingsVersion;
+    }
+    Changed.notify_all();
+}
+
 void TFlightFeed::WakeAll() {
     // Taking the lock orders the waker after a stream's check of its flag.
     { const std::lock_guard guard(Lock); }
@@ -124,7 +166,7 @@ std::size_t TFlightFeed::RowCount(TFlightSlot slot) const {
 }
 
 bool TFlightFeed::UpToDate(const TCursor& cursor) const {
-    if (cursor.Shown != Shown)
+    if (cursor.Shown != Shown || cursor.SettingsVersion != SettingsVersion)
         return false;
     for (std::size_t i = 0; i < Slots.size(); ++i) {
         const TSlot& slot = Slots[i];
@@ -136,6 +178,10 @@ bool TFlightFeed::UpToDate(const TCursor& cursor) const {
 }
 
 void TFlightFeed::Collect(TCursor& cursor, TPending& pending) const {
+    if (cursor.SettingsVersion != SettingsVersion) {
+        pending.Settings = PageSettingsJson(Settings);
+        cursor.SettingsVersion = SettingsVersion;
+    }
     for (std::size_t i = 0; i < Slots.size(); ++i) {
         const TSlot& slot = Slots[i];
         TPending::TSlotNews& news = pending.Slots[i];
@@ -183,6 +229,9 @@ std::string TFlightFeed::NextEvents(TCursor& cursor, std::chrono::milliseconds w
         Collect(cursor, pending);
     }
     std::string text;
+    // Settings come first, so that the rows after them are shown in the right units.
+    if (!pending.Settings.empty())
+        AddEvent(text, "settings", pending.Settings);
     for (std::size_t i = 0; i < pending.Slots.size(); ++i) {
         const TPending::TSlotNews& news = pending.Slots[i];
         const std::string prefix = SlotPrefix(static_cast<int>(i), news.Generation);

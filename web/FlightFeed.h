@@ -17,6 +17,31 @@ enum class TFlightSlot { Live = 0, Saved = 1 };
 
 const char* SlotName(TFlightSlot slot);
 
+// How the program presents the flight, which the page follows: where the frames come from and the
+// units of the program's settings.
+struct TPageSettings {
+    // Empty for a receiver; otherwise shown on the page, e.g. "simulated" or "replayed 20 x faster".
+    std::string Source;
+    bool Fahrenheit = false;
+    bool Feet = false;
+    bool InchesOfMercury = false;
+
+    bool operator==(const TPageSettings&) const = default;
+};
+
+enum class TFrameSource { Receiver, Simulator, Replay };
+
+// What the page says of the frames' source: empty for a receiver, "simulated" or "replayed", with
+// "N x faster" when sped up (speedup above 1).
+std::string SourceLabel(TFrameSource source, double speedup);
+
+// {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"}}
+std::string PageSettingsJson(const TPageSettings& settings);
+
+// A keep-alive event carrying the server's clock (ms since 1970), so that a page can tell how long
+// ago the last frame came whatever its own clock says.
+std::string ClockEvent();
+
 // The program side calls the publishing functions from one thread (the capture tick); each holds the
 // lock only to store pointers, so the tick never waits for a viewer. Streams copy what they lack
 // under the lock and write it to their socket after releasing it.
@@ -29,6 +54,7 @@ public:
         std::array<std::uint64_t, 2> Seen{}; // the slot's publish stamp when last brought up to date
         std::array<std::uint64_t, 2> SummaryVersion{};
         int Shown = -1;
+        std::uint64_t SettingsVersion = 0;
     };
 
     // A new flight in the slot: headerJson is the flight's JSON object, dataFile the file offered
@@ -43,6 +69,8 @@ public:
                      std::string summaryJson);
     // The slot the program shows; pages follow it unless their viewer chose.
     void Show(TFlightSlot slot);
+    // Pages show the source and use the units from now on; unchanged settings send nothing.
+    void SetSettings(const TPageSettings& settings);
 
     // The server-sent events that bring the cursor up to date, at most MaxRowsPerCall rows at a
     // time. Waits up to wait for news; returns an empty text when there is none or
@@ -82,4 +110,6 @@ private:
     std::array<TSlot, 2> Slots;
     std::uint64_t NextGeneration = 1;
     int Shown = static_cast<int>(TFlightSlot::Live);
+    TPageSettings Settings;
+    std::uint64_t SettingsVersion = 1;
 };

@@ -1,10 +1,13 @@
 // The page's JSON rows and summary, and the publisher that sends a sounding's news to the feed.
 #include "web/FlightPublisher.h"
 
+#include "codec/CommonUtilities.h"
+#include "sounding/DisplayUnits.h"
 #include "web/Json.h"
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -44,13 +47,16 @@ void AddItem(std::vector<TItem>& items, std::string label, bool known, std::stri
     items.push_back({std::move(label), known ? std::move(text) : std::string("not yet")});
 }
 
-void AppendMark(std::string& out, const char* label, double temperature, double pressure, bool& first) {
+void AppendMark(std::string& out, const char* kind, const char* label, double temperature, double pressure,
+                bool& first) {
     if (!std::isfinite(temperature) || !std::isfinite(pressure))
         return;
     if (!first)
         out += ',';
     first = false;
-    out += "{\"label\":";
+    out += "{\"kind\":";
+    AppendJsonString(out, kind);
+    out += ",\"label\":";
     AppendJsonString(out, label);
     out += ",\"temp\":";
     AppendJsonNumber(out, temperature, 2);
@@ -83,28 +89,90 @@ std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
     return out;
 }
 
-std::string PageSummaryJson(const TFlightSummary& s) {
+namespace {
+
+// The summary's quantities as text in the page's units.
+class TUnitText {
+public:
+    explicit TUnitText(const TPageSettings& units) : Units(units) {}
+    std::string Altitude(double metres) const {
+        return Units.Feet ? Number(MetresToFeet(metres), 0) + " ft" : Number(metres, 0) + " m";
+    }
+    std::string Temperature(double celsius) const {
+        return Units.Fahrenheit ? Number(CelsiusToFahrenheit(celsius), 1) + " \u00b0F"
+                                : Number(celsius, 1) + " \u00b0C";
+    }
+    std::string Pressure(double millibar) const {
+        return Units.InchesOfMercury ? Number(HectopascalsToInchesOfMercury(millibar), 2) + " inHg"
+                                     : Number(millibar, 0) + " mbar";
+    }
+    std::string LapseRate(double kelvinPerKilometre) const {
+        const double degrees = Units.Fahrenheit ? kelvinPerKilometre * 9.0 / 5.0 : kelvinPerKilometre;
+        const double perUnit = Units.Feet ? degrees * MetresPerFoot : degrees;
+        return Number(perUnit, 2) + (Units.Fahrenheit ? " \u00b0F" : " K") +
+               (Units.Feet ? "/1000 ft" : "/km");
+    }
+    std::string Rate(double metresPerSecond) const {
+        return Units.Feet ? Number(MetresToFeet(metresPerSecond), 1) + " ft/s"
+                          : Number(metresPerSecond, 1) + " m/s";
+    }
+
+private:
+    const TPageSettings& Units;
+};
+
+} // namespace
+
+std::string PageDateText(double seconds) {
+    if (!std::isfinite(seconds))
+        return {};
+    try {
+        static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        const TDateTimeParts p = DecodeDateTime(seconds / 86400.0);
+        return std::to_string(p.Day) + " " + Months[p.Month - 1] + " " + std::to_string(p.Year);
+    } catch (const EConvertError&) {
+        return {};
+    }
+}
+
+std::string PageZoneText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64] = {};
+    char offset[16] = {};
+    std::strftime(name, sizeof name, "%Z", &local);
+    std::strftime(offset, sizeof offset, "%z", &local);
+    std::string zone = offset;
+    if (zone.size() == 5)
+        zone = "UTC" + zone.substr(0, 3) + ":" + zone.substr(3);
+    return name[0] != '\0' && zone.find(name) == std::string::npos ? std::string(name) + ", " + zone : zone;
+}
+
+std::string PageSummaryJson(const TFlightSummary& s, const TPageSettings& units, double lastTime) {
+    const TUnitText u(units);
     std::vector<TItem> items;
     items.push_back({"Frames received", std::to_string(s.FramesReceived)});
     AddItem(items, "Launch", std::isfinite(s.LaunchTime),
-            ClockText(s.LaunchTime) + " at " + Number(s.LaunchAltitude, 0) + " m");
+            ClockText(s.LaunchTime) + " at " + u.Altitude(s.LaunchAltitude));
     AddItem(items, "Highest so far", std::isfinite(s.MaxAltitude),
-            Number(s.MaxAltitude, 0) + " m at " + ClockText(s.MaxAltitudeTime));
+            u.Altitude(s.MaxAltitude) + " at " + ClockText(s.MaxAltitudeTime));
     AddItem(items, "Burst", std::isfinite(s.BurstAltitude),
-            Number(s.BurstAltitude, 0) + " m, " + Number(s.BurstPressure, 1) + " hPa at " +
+            u.Altitude(s.BurstAltitude) + ", " + u.Pressure(s.BurstPressure) + " at " +
                 ClockText(s.BurstTime));
     AddItem(items, "Coldest", std::isfinite(s.MinTemperature),
-            Number(s.MinTemperature, 1) + " \u00b0C" +
-                (std::isfinite(s.MinTemperatureAltitude) ? " at " + Number(s.MinTemperatureAltitude, 0) + " m"
-                                                         : ""));
+            u.Temperature(s.MinTemperature) + (std::isfinite(s.MinTemperatureAltitude)
+                                                   ? " at " + u.Altitude(s.MinTemperatureAltitude)
+                                                   : ""));
     AddItem(items, "Tropopause", std::isfinite(s.TropopauseAltitude),
-            Number(s.TropopauseAltitude, 0) + " m, " + Number(s.TropopausePressure, 0) + " hPa, " +
-                Number(s.TropopauseTemperature, 1) + " \u00b0C");
-    AddItem(items, "Mean lapse rate", std::isfinite(s.MeanLapseRate), Number(s.MeanLapseRate, 2) + " K/km");
+            u.Altitude(s.TropopauseAltitude) + ", " + u.Pressure(s.TropopausePressure) + ", " +
+                u.Temperature(s.TropopauseTemperature));
+    AddItem(items, "Mean lapse rate", std::isfinite(s.MeanLapseRate), u.LapseRate(s.MeanLapseRate));
     AddItem(items, "Cloud base (LCL)", std::isfinite(s.LclPressure),
-            (std::isfinite(s.LclAltitude) ? Number(s.LclAltitude, 0) + " m, " : std::string()) +
-                Number(s.LclPressure, 0) + " hPa");
-    AddItem(items, "Mean ascent rate", std::isfinite(s.MeanAscentRate), Number(s.MeanAscentRate, 1) + " m/s");
+            (std::isfinite(s.LclAltitude) ? u.Altitude(s.LclAltitude) + ", " : std::string()) +
+                u.Pressure(s.LclPressure));
+    AddItem(items, "Mean ascent rate", std::isfinite(s.MeanAscentRate), u.Rate(s.MeanAscentRate));
     AddItem(items, "Duration", std::isfinite(s.Duration), DurationText(s.Duration));
 
     std::string out = "{\"items\":[";
@@ -119,9 +187,13 @@ std::string PageSummaryJson(const TFlightSummary& s) {
     }
     out += "],\"marks\":[";
     bool first = true;
-    AppendMark(out, "Tropopause", s.TropopauseTemperature, s.TropopausePressure, first);
-    AppendMark(out, "LCL", s.LclTemperature, s.LclPressure, first);
-    out += "]}";
+    AppendMark(out, "tropopause", "Tropopause", s.TropopauseTemperature, s.TropopausePressure, first);
+    AppendMark(out, "cloud-base", "Cloud base (LCL)", s.LclTemperature, s.LclPressure, first);
+    out += "],\"date\":";
+    AppendJsonString(out, PageDateText(lastTime));
+    out += ",\"zone\":";
+    AppendJsonString(out, PageZoneText());
+    out += '}';
     return out;
 }
 
@@ -161,7 +233,8 @@ void TFlightPublisher::Publish(const TSounding& sounding) {
     for (std::size_t i = first; i < points.size(); ++i)
         rows.push_back(PageRowJson(points[i], firstTime));
     Published = points.size();
-    Feed.PublishRows(Slot, first, std::move(rows), PageSummaryJson(sounding.Summary()));
+    Feed.PublishRows(Slot, first, std::move(rows),
+                     PageSummaryJson(sounding.Summary(), Units, points.back().Time));
 }
 
 void TFlightPublisher::Clear() {

@@ -18,9 +18,15 @@ struct TFlightInfo {
 // humidity, dew point, ascent rate, potential, equivalent potential and virtual potential
 // temperature, mixing ratio]; missing values are null.
 std::string PageRowJson(const TSoundingPoint& point, double firstTime);
-// {"items":[[label, text],...],"marks":[{"label","temp","press"},...]}: the summary as shown and
-// the tropopause and condensation level to mark on the diagram.
-std::string PageSummaryJson(const TFlightSummary& summary);
+// {"items":[[label, text],...],"marks":[{"kind","label","temp","press"},...],"date","zone"}: the
+// summary as shown in the settings' units, the tropopause and cloud base (condensation level) to mark
+// on the diagram, and the date and time zone of the frame times at lastTime.
+std::string PageSummaryJson(const TFlightSummary& summary, const TPageSettings& units, double lastTime);
+
+// "16 Dec 2026" of a time in seconds since 30 Dec 1899; empty when unknown.
+std::string PageDateText(double seconds);
+// "CET, UTC+01:00": the zone of this computer's clock, in which frame times are kept.
+std::string PageZoneText();
 
 // Publishes one slot's flight: the new rows of each tick, the rows whose ascent rates the new
 // ones revised, and the summary.
@@ -29,6 +35,8 @@ public:
     TFlightPublisher(TFlightFeed& feed, TFlightSlot slot) : Feed(feed), Slot(slot) {}
 
     void Start(const TFlightInfo& info);
+    // The summary's units from the next Publish on.
+    void SetUnits(const TPageSettings& units) { Units = units; }
     // Sends what changed since the last call; the sounding only ever grew since Start.
     void Publish(const TSounding& sounding);
     void Clear();
@@ -37,4 +45,5 @@ private:
     TFlightFeed& Feed;
     TFlightSlot Slot;
     std::size_t Published = 0;
+    TPageSettings Units;
 };

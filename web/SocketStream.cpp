@@ -40,8 +40,17 @@ bool WaitForSocket(int socket, short events, std::chrono::milliseconds timeout) 
     }
 }
 
-bool TSocketStream::WaitForRequest(std::chrono::milliseconds timeout) const {
-    return Buffered() || WaitForSocket(Socket, POLLIN, timeout);
+bool SendAll(int socket, std::string_view text, std::chrono::milliseconds stall) {
+    while (!text.empty()) {
+        if (!WaitForSocket(socket, POLLOUT, stall))
+            return false;
+        const ssize_t sent = ::send(socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (sent > 0)
+            text.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
 }
 
 bool TSocketStream::is_readable() const {
@@ -56,19 +65,20 @@ ssize_t TSocketStream::read(char* ptr, size_t size) {
     if (!Buffered()) {
         if (RequestBytes >= Limits.MaxRequestBytes || !WaitForSocket(Socket, POLLIN, Limits.ReadTimeout))
             return -1;
-        const std::size_t room = std::min(Buffer.size(), Limits.MaxRequestBytes - RequestBytes);
+        char buffer[4096];
+        const std::size_t room = std::min(sizeof buffer, Limits.MaxRequestBytes - RequestBytes);
         ssize_t got = 0;
         do {
-            got = ::recv(Socket, Buffer.data(), room, 0);
+            got = ::recv(Socket, buffer, room, MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             return got < 0 ? -1 : 0;
+        Pending.assign(buffer, static_cast<std::size_t>(got));
         Start = 0;
-        End = static_cast<std::size_t>(got);
-        RequestBytes += End;
+        RequestBytes += Pending.size();
     }
-    const std::size_t count = std::min(size, End - Start);
-    std::memcpy(ptr, Buffer.data() + Start, count);
+    const std::size_t count = std::min(size, Pending.size() - Start);
+    std::memcpy(ptr, Pending.data() + Start, count);
     Start += count;
     return static_cast<ssize_t>(count);
 }

@@ -3,10 +3,11 @@
 
 #include <httplib.h>
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 // Reads through a small buffer, cuts off a request that grows past the byte limit, and gives up
 // on a client that sends nothing or takes nothing for the timeouts. Never raises SIGPIPE.
@@ -18,12 +19,12 @@ public:
         std::chrono::milliseconds StallTimeout;
     };
 
-    TSocketStream(int socket, const TLimits& limits) : Socket(socket), Limits(limits) {}
+    // received: what the connection layer already read from the socket; it is read first.
+    TSocketStream(int socket, const TLimits& limits, std::string received)
+        : Socket(socket), Limits(limits), Pending(std::move(received)) {}
 
-    // Waits up to timeout for the next request to begin; false on timeout or a closed connection.
-    bool WaitForRequest(std::chrono::milliseconds timeout) const;
-    // Counts the byte limit from here: each request may use the whole of it.
-    void StartRequest() { RequestBytes = 0; }
+    // What was read from the socket and not yet taken: the start of the next request.
+    std::string TakeUnread() { return Pending.substr(Start); }
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -34,15 +35,16 @@ public:
     socket_t socket() const override { return Socket; }
 
 private:
-    bool Buffered() const { return Start < End; }
+    bool Buffered() const { return Start < Pending.size(); }
 
     int Socket;
     TLimits Limits;
-    std::array<char, 4096> Buffer{};
+    std::string Pending;
     std::size_t Start = 0;
-    std::size_t End = 0;
     std::size_t RequestBytes = 0;
 };
 
 // Waits up to timeout for events (POLLIN, POLLOUT) on the socket.
 bool WaitForSocket(int socket, short events, std::chrono::milliseconds timeout);
+// Sends the whole text, waiting at most stall for room each time; false when the client is gone or stalled.
+bool SendAll(int socket, std::string_view text, std::chrono::milliseconds stall);

@@ -3,6 +3,7 @@
 
 #include "sounding/Export.h"
 #include "sounding/FlightSounding.h"
+#include "web/ConnectionGate.h"
 #include "web/DiagramLines.h"
 #include "web/PageAssets.h"
 #include "web/SocketStream.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <poll.h>
 #include <set>
 #include <sstream>
 #include <sys/socket.h>
@@ -57,31 +57,35 @@ void Plain(httplib::Response& res, int status, const std::string& text) {
 class TWebServer::TImpl {
 public:
     TImpl(TWebServer& owner, const TWebServerOptions& options)
-        : Owner(owner), Options(options), Token(NewShareToken()), Http(*this) {}
+        : Owner(owner), Options(options), Token(NewShareToken()) {}
 
-    // The library's server with our own connection handling: a limit on connections, the
-    // stream limits, and a registry of sockets so that stopping can close every one at once.
+    // The library reads each request and writes its answer; the connections are the gate's.
     class THttp final : public httplib::Server {
     public:
-        explicit THttp(TImpl& impl) : Impl(impl) {}
-
-    private:
-        bool process_and_close_socket(socket_t sock) override;
-        TImpl& Impl;
+        bool Answer(httplib::Stream& stream, bool& closed) {
+            return process_request(stream, false, closed, nullptr);
+        }
     };
 
     void Configure();
-    void Listen(const std::string& address, int port);
+    void Listen();
     void StopServing();
     void Report(const std::string& message);
 
     httplib::Server::HandlerResponse Route(const httplib::Request& req, httplib::Response& res);
-    void ServeEvents(httplib::Response& res);
     void ServeDownload(TFlightSlot slot, bool csv, httplib::Response& res);
+    bool ServeRequest(TConnection& connection);
+    void ServeStream(TConnection connection);
+    void StreamEvents(TConnection connection);
 
-    bool Admit(int socket);
-    void Release(int socket);
-    static void RefuseBusy(int socket);
+    // Sockets being answered, so that stopping can end every one at once; false when stopping.
+    bool Register(int socket);
+    void Unregister(int socket);
+
+    struct TStreamThread {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
 
     TWebServer& Owner;
     TWebServerOptions Options;
@@ -89,10 +93,9 @@ public:
     std::string ChartScript;
     std::string Diagram;
     THttp Http;
-    int BoundPort = 0;
-    std::thread Listener;
+    std::unique_ptr<TConnectionGate> Gate;
+    std::vector<TStreamThread> Streams;
     std::atomic<bool> Stopping{false};
-    std::atomic<bool> ListenerEnded{false};
     std::atomic<std::size_t> Viewers{0};
 
     std::mutex ConnectionsLock;
@@ -102,64 +105,90 @@ public:
     std::set<std::string> Reported;
 };
 
-bool TWebServer::TImpl::THttp::process_and_close_socket(socket_t sock) {
-    if (Impl.Admit(sock)) {
-        TSocketStream stream(
-            sock, {Impl.Options.MaxRequestBytes, Impl.Options.ReadTimeout, Impl.Options.StallTimeout});
-        for (std::size_t left = keep_alive_max_count_; left > 0 && !Impl.Stopping; --left) {
-            if (!stream.WaitForRequest(std::chrono::seconds(keep_alive_timeout_sec_)) || Impl.Stopping)
-                break;
-            stream.StartRequest();
-            bool closed = false;
-            if (!process_request(stream, left == 1, closed, nullptr) || closed)
-                break;
-        }
-        Impl.Release(sock);
-    } else {
-        RefuseBusy(sock);
-    }
-    ::close(sock);
-    return true;
-}
-
-bool TWebServer::TImpl::Admit(int socket) {
+bool TWebServer::TImpl::Register(int socket) {
     const std::lock_guard guard(ConnectionsLock);
-    if (Stopping || Connections.size() >= Options.MaxConnections)
+    if (Stopping)
         return false;
     Connections.insert(socket);
     return true;
 }
 
-void TWebServer::TImpl::Release(int socket) {
+void TWebServer::TImpl::Unregister(int socket) {
     // Unregistered before it is closed, so that stopping never shuts down a reused descriptor.
     const std::lock_guard guard(ConnectionsLock);
     Connections.erase(socket);
-    ::shutdown(socket, SHUT_RDWR);
 }
 
-void TWebServer::TImpl::RefuseBusy(int socket) {
-    static constexpr char Busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
-                                   "Content-Length: 22\r\nRetry-After: 5\r\nConnection: close\r\n\r\n"
-                                   "Too many connections.\n";
-    [[maybe_unused]] const ssize_t sent = ::send(socket, Busy, sizeof Busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(socket, SHUT_WR);
-    // Reading what the client sent lets it see the answer instead of a reset.
-    char scratch[1024];
-    while (WaitForSocket(socket, POLLIN, std::chrono::milliseconds(100)) &&
-           ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+bool TWebServer::TImpl::ServeRequest(TConnection& connection) {
+    const int socket = connection.Socket.Get();
+    if (!Register(socket))
+        return false;
+    TSocketStream stream(socket, {Options.MaxRequestBytes, Options.ReadTimeout, Options.StallTimeout},
+                         std::move(connection.Unread));
+    bool closed = false;
+    const bool answered = Http.Answer(stream, closed);
+    connection.Unread = stream.TakeUnread();
+    Unregister(socket);
+    return answered && !closed;
+}
+
+void TWebServer::TImpl::ServeStream(TConnection connection) {
+    const std::string_view path = TargetPath(connection.Head.Target);
+    const std::string_view given = path.substr(1, path.size() - std::string_view("/events").size() - 1);
+    if (!TokensEqual(given, Token)) {
+        // The page tells a viewer whose sharing was restarted to open the new address.
+        Gate->Refuse(std::move(connection), 403, "",
+                     "This address needs the full link shown by the program.");
+        return;
     }
+    if (Viewers.fetch_add(1) >= Options.MaxViewers) {
+        --Viewers;
+        Gate->Refuse(std::move(connection), 503, "Retry-After: 10\r\n",
+                     "Too many viewers; the page tries again by itself.");
+        return;
+    }
+    std::erase_if(Streams, [](TStreamThread& stream) {
+        if (!*stream.Done)
+            return false;
+        stream.Thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Streams.push_back({std::thread([this, done, owned = std::move(connection)]() mutable {
+                           StreamEvents(std::move(owned));
+                           --Viewers;
+                           *done = true;
+                       }),
+                       done});
+}
+
+void TWebServer::TImpl::StreamEvents(TConnection connection) {
+    const int socket = connection.Socket.Get();
+    if (!Register(socket))
+        return;
+    // Sent whole and ended by closing, for HTTP/1.0 and 1.1 alike: no chunks for a stream.
+    bool open = SendAll(socket,
+                        connection.Head.Version +
+                            " 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n"
+                            // Reconnect soon after a dropped connection; the new stream starts from scratch.
+                            "retry: 2000\n\n" +
+                            ClockEvent(),
+                        Options.StallTimeout);
+    TFlightFeed::TCursor cursor;
+    while (open && !Stopping) {
+        std::string text = Owner.Feed.NextEvents(cursor, Options.StreamKeepAlive, Stopping);
+        if (Stopping)
+            break;
+        // The server's clock with each quiet spell lets a page tell how old the last frame is.
+        if (text.empty())
+            text = ClockEvent();
+        open = SendAll(socket, text, Options.StallTimeout);
+    }
+    Unregister(socket);
 }
 
 void TWebServer::TImpl::Configure() {
-    Http.new_task_queue = [this] { return new httplib::ThreadPool(Options.MaxConnections + 4); };
-    // The library's default shares the port with any other program that asks (SO_REUSEPORT), which
-    // would hand some of the class's connections to it; only a quick restart's reuse is wanted.
-    Http.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    Http.set_keep_alive_max_count(100);
-    Http.set_keep_alive_timeout(2);
     Http.set_payload_max_length(Options.MaxRequestBytes);
     Http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
@@ -187,11 +216,7 @@ void TWebServer::TImpl::Configure() {
 httplib::Server::HandlerResponse TWebServer::TImpl::Route(const httplib::Request& req,
                                                           httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
-    if (req.method != "GET") {
-        res.set_header("Allow", "GET");
-        Plain(res, 405, "This page is read-only.");
-        return R::Handled;
-    }
+    // Only GET comes this far: the connection gate answers every other method.
     // "/<token>" then the resource; anything else, including no token, is forbidden.
     const std::string& path = req.path;
     const std::size_t tokenEnd = path.find('/', 1);
@@ -211,8 +236,6 @@ httplib::Server::HandlerResponse TWebServer::TImpl::Route(const httplib::Request
     if (resource.empty() || resource == "index.html") {
         const TPageAsset* page = FindPageAsset("index.html");
         res.set_content(page->Body.data(), page->Body.size(), page->ContentType.data());
-    } else if (resource == "events") {
-        ServeEvents(res);
     } else if (resource == "chart.min.js" && !ChartScript.empty()) {
         res.set_content(ChartScript, "text/javascript; charset=utf-8");
     } else if (resource == "diagram.json") {
@@ -227,34 +250,6 @@ httplib::Server::HandlerResponse TWebServer::TImpl::Route(const httplib::Request
         Plain(res, 404, "No such page.");
     }
     return R::Handled;
-}
-
-void TWebServer::TImpl::ServeEvents(httplib::Response& res) {
-    if (Viewers.fetch_add(1) >= Options.MaxViewers) {
-        --Viewers;
-        res.set_header("Retry-After", "10");
-        Plain(res, 503, "Too many viewers; try again later.");
-        return;
-    }
-    auto cursor = std::make_shared<TFlightFeed::TCursor>();
-    auto first = std::make_shared<bool>(true);
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, cursor, first](std::size_t, httplib::DataSink& sink) {
-            std::string text;
-            if (*first) {
-                // Reconnect soon after a dropped connection; the new stream starts from scratch.
-                text = "retry: 2000\n\n";
-                *first = false;
-            }
-            text += Owner.Feed.NextEvents(*cursor, Options.StreamKeepAlive, Stopping);
-            if (Stopping)
-                return false;
-            if (text.empty())
-                text = ": still here\n\n";
-            return sink.write(text.data(), text.size());
-        },
-        [this](bool) { --Viewers; });
 }
 
 void TWebServer::TImpl::ServeDownload(TFlightSlot slot, bool csv, httplib::Response& res) {
@@ -280,26 +275,20 @@ void TWebServer::TImpl::ServeDownload(TFlightSlot slot, bool csv, httplib::Respo
     res.set_header("Content-Disposition", "attachment; filename=\"" + SafeFileName(name) + "\"");
 }
 
-void TWebServer::TImpl::Listen(const std::string& address, int port) {
-    errno = 0;
-    if (port == 0) {
-        BoundPort = Http.bind_to_any_port(address);
-    } else {
-        BoundPort = Http.bind_to_port(address, port) ? port : -1;
-    }
-    if (BoundPort <= 0) {
-        const std::string reason = errno != 0 ? std::strerror(errno) : "not an address of this computer";
-        throw EWebServerError("Cannot share on " + address + " port " + std::to_string(port) + ": " + reason);
-    }
-    Listener = std::thread([this] {
-        if (!Http.listen_after_bind() && !Stopping)
-            Report("The shared page stopped accepting connections.");
-        ListenerEnded = true;
-    });
-    // The library's stop() does nothing until its loop has begun, and a stop in that moment would leave
-    // the loop accepting for ever: started means listening.
-    while (!Http.is_running() && !ListenerEnded)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+void TWebServer::TImpl::Listen() {
+    TGateOptions gate;
+    gate.BindAddress = Options.BindAddress;
+    gate.Port = Options.Port;
+    gate.MaxConnections = Options.MaxConnections;
+    gate.MaxRequestBytes = Options.MaxRequestBytes;
+    gate.HeadDeadline = Options.HeadDeadline;
+    gate.IdleTimeout = Options.IdleTimeout;
+    gate.PerClientInService = Options.PerClientInService;
+    Gate = std::make_unique<TConnectionGate>(
+        gate,
+        TConnectionGate::THandlers{[this](TConnection connection) { ServeStream(std::move(connection)); },
+                                   [this](TConnection& connection) { return ServeRequest(connection); }});
+    Gate->Start();
 }
 
 void TWebServer::TImpl::StopServing() {
@@ -310,9 +299,11 @@ void TWebServer::TImpl::StopServing() {
         for (const int socket : Connections)
             ::shutdown(socket, SHUT_RDWR);
     }
-    Http.stop();
-    if (Listener.joinable())
-        Listener.join();
+    if (Gate)
+        Gate->Stop();
+    for (TStreamThread& stream : Streams)
+        stream.Thread.join();
+    Streams.clear();
 }
 
 void TWebServer::TImpl::Report(const std::string& message) {
@@ -349,7 +340,7 @@ void TWebServer::Start(const TWebServerOptions& options) {
     }
     impl->Diagram = DiagramLinesJson();
     impl->Configure();
-    impl->Listen(options.BindAddress, options.Port);
+    impl->Listen();
     Impl = std::move(impl);
 }
 
@@ -365,7 +356,7 @@ bool TWebServer::Running() const {
 }
 
 int TWebServer::Port() const {
-    return Impl ? Impl->BoundPort : 0;
+    return Impl ? Impl->Gate->Port() : 0;
 }
 
 const std::string& TWebServer::Token() const {

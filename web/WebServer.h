@@ -1,6 +1,7 @@
 // The read-only web server of the shared page: its own threads, a token in every address.
 #pragma once
 
+#include "web/ConnectionGate.h"
 #include "web/FlightFeed.h"
 
 #include <atomic>
@@ -8,29 +9,29 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-// The server could not start (address in use, no such address, no random numbers).
-class EWebServerError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct TWebServerOptions {
-    // "0.0.0.0" for every IPv4 interface, else one address of this machine.
+    // "0.0.0.0" for every IPv4 interface, "::" for every interface, else one address of this machine
+    // (IPv4 or IPv6).
     std::string BindAddress = "0.0.0.0";
     // 0 picks a free port.
     int Port = 8770;
-    // Pages following the flight at once; one more gets 503.
-    std::size_t MaxViewers = 60;
-    // Open connections (a page briefly opens a few); one more is answered 503 and closed.
-    std::size_t MaxConnections = 100;
+    // Pages following the flight at once, each on a thread of its own; one more gets 503 and retries.
+    std::size_t MaxViewers = 100;
+    // Open connections of every kind; one more is answered 503 and closed.
+    std::size_t MaxConnections = 900;
+    // A request's head must be whole this long after its first byte.
+    std::chrono::milliseconds HeadDeadline{5000};
+    // A connection that starts no request for this long is closed.
+    std::chrono::milliseconds IdleTimeout{5000};
+    // Page and script requests of one client address answered at once; its others wait.
+    std::size_t PerClientInService = 3;
     // Request line and headers together; a longer request is cut off.
     std::size_t MaxRequestBytes = 16 * 1024;
     // A client that takes no data for this long is dropped.
     std::chrono::milliseconds StallTimeout{3000};
-    // A client that sends nothing for this long is dropped.
+    // A worker waits this long for more of a request than the gate read (heads come whole).
     std::chrono::milliseconds ReadTimeout{3000};
     // Comment lines keep idle streams open and find closed pages.
     std::chrono::milliseconds StreamKeepAlive{5000};

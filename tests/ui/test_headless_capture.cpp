@@ -1,7 +1,7 @@
 // Headless capture against the window's capture on the same received characters: the same data file.
 #include "support/MainWindowFixture.h"
 
-#include "capture/CaptureCycle.h"
+#include "capture/CaptureEngine.h"
 
 namespace {
 
@@ -31,12 +31,13 @@ TEST_F(HeadlessCaptureTest, WritesTheSameFileAsTheWindow) {
         Tick(text);
 
     const QString headlessFile = PathInFolder(QStringLiteral("headless.txt"));
-    TCaptureCycle cycle(std::make_unique<TUlvaneReceiver>(Decoder.LibraryPath()), Main->FlightConfig(), 150,
-                        headlessFile.toStdString());
+    TCaptureEngine engine(std::make_unique<TUlvaneReceiver>(Decoder.LibraryPath()));
+    engine.ConfigureFlight(Main->FlightConfig(), 150);
+    engine.StartCapture(headlessFile.toStdString(), 0.0);
     std::size_t frames = 0;
     for (const std::string& text : Received) {
         Decoder.Send(text);
-        frames += cycle.Tick().DataFrames;
+        frames += engine.Tick(1.0).DataFrames.size();
     }
 
     const std::vector<std::string> lines = FileLines(windowFile);
@@ -44,8 +45,8 @@ TEST_F(HeadlessCaptureTest, WritesTheSameFileAsTheWindow) {
     // The raw time that opens a data line is the moment of reception; everything else is the same.
     EXPECT_EQ(WithoutReceptionTimes(FileLines(headlessFile)), WithoutReceptionTimes(lines));
     EXPECT_EQ(frames, lines.size() - 4);
-    EXPECT_EQ(cycle.Sounding().Points().size(), frames);
-    EXPECT_EQ(cycle.WaitingLines(), 0u);
+    EXPECT_EQ(engine.Sounding().Points().size(), frames);
+    EXPECT_EQ(engine.DataWriter().WaitingCount(), 0u);
 }
 
 } // namespace

@@ -3,13 +3,18 @@
 #include "support/MainWindowFixture.h"
 
 #include "ui/FormShare.h"
+#include "web/LocalAddresses.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTest>
 #include <httplib.h>
+#include <thread>
 
 namespace {
 
@@ -33,6 +38,21 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     EXPECT_TRUE(share->isVisible());
     EXPECT_FALSE(share->Server().Running());
 
+    // Every address of the machine is offered, IPv6 too, beside every interface at once.
+    EXPECT_EQ(share->AddressBox->itemText(0), QStringLiteral("All interfaces (IPv4 and IPv6)"));
+    for (const std::string& address : LocalAddresses())
+        EXPECT_GE(share->AddressBox->findText(QString::fromStdString(address)), 0) << address;
+    // Sized for its title and placed beside the main window, not over it.
+    EXPECT_GE(share->width(), QFontMetrics(share->font()).horizontalAdvance(share->windowTitle()));
+    const QRect room = Main->screen()->availableGeometry();
+    if (room.width() - Main->frameGeometry().width() >= share->frameGeometry().width() + 8) {
+        EXPECT_FALSE(share->frameGeometry().intersects(Main->frameGeometry()))
+            << "share at " << share->x() << "," << share->y() << ", main window right edge "
+            << Main->frameGeometry().right();
+    }
+    EXPECT_TRUE(room.contains(share->pos())) << share->x() << "," << share->y();
+    EXPECT_FALSE(share->ProjectorButton->isEnabled());
+
     share->AddressBox->setCurrentText(QStringLiteral("127.0.0.1"));
     ASSERT_EQ(share->AddressBox->currentText(), QStringLiteral("127.0.0.1"));
     share->PortBox->setValue(0);
@@ -50,6 +70,34 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
 
+    // The projector view: full screen, a QR code over a third of the screen's height, the address on
+    // one line in type that fills the width, and the viewers counted.
+    ASSERT_TRUE(share->ProjectorButton->isEnabled());
+    share->ProjectorButton->click();
+    TProjectorView& projector = *share->Projector;
+    EXPECT_TRUE(projector.isVisible());
+    EXPECT_TRUE(projector.isFullScreen());
+    const QSize screen = Main->screen()->size();
+    EXPECT_GE(projector.QrLabel->pixmap().height() * 3, screen.height());
+    EXPECT_LE(projector.QrLabel->pixmap().height(), screen.height() * 3 / 4);
+    EXPECT_EQ(projector.AddressLabel->text(), share->AddressLabel->text());
+    const int addressWidth =
+        QFontMetrics(projector.AddressLabel->font()).horizontalAdvance(projector.AddressLabel->text());
+    EXPECT_LT(addressWidth, screen.width());
+    EXPECT_GT(addressWidth, screen.width() / 2);
+    EXPECT_EQ(projector.ViewersLabel->text(), QStringLiteral("0 viewers connected"));
+    httplib::Client viewer("127.0.0.1", port);
+    std::thread stream([&] {
+        viewer.Get(("/" + token + "/events").c_str(), [](const char*, std::size_t) { return false; });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->Server().Viewers() == 1; }, 5000));
+    share->FollowSettings();
+    EXPECT_EQ(projector.ViewersLabel->text(), QStringLiteral("1 viewer connected"));
+    EXPECT_EQ(share->ViewersLabel->text(), QStringLiteral("1 viewer connected"));
+    stream.join();
+    QTest::keyClick(&projector, Qt::Key_Escape);
+    EXPECT_FALSE(projector.isVisible());
+
     StartFlight(FlightConfigString, QStringLiteral("150"), PathInFolder(QStringLiteral("flight.txt")));
     Tick("/" + DataFrame + "/" + LowerPressureFrame + "/");
     share->FollowMainWindow();
@@ -61,6 +109,7 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
 
     share->ShareButton->click();
     EXPECT_FALSE(share->Server().Running());
+    EXPECT_FALSE(share->ProjectorButton->isEnabled());
     EXPECT_TRUE(share->QrLabel->pixmap().isNull());
     EXPECT_FALSE(client.Get(("/" + token + "/").c_str()));
 }

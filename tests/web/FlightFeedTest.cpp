@@ -2,9 +2,11 @@
 // big flights go out in parts.
 #include "web/FlightFeed.h"
 #include "web/FlightPublisher.h"
+#include "web/LocalAddresses.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -104,15 +106,70 @@ TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
     EXPECT_NE(all.find(R"(["00:00:00",0.0,150.0,20.00,1000.00,50.0,9.2)"), std::string::npos) << all;
     EXPECT_NE(all.find(",5.00,"), std::string::npos);
     EXPECT_NE(all.find(R"(["Frames received","20"])"), std::string::npos);
+    // The program's units, the flight's date and the zone of its times.
+    EXPECT_NE(all.find(R"(["Highest so far","1100 m at 00:03:10"])"), std::string::npos) << all;
+    EXPECT_EQ(all.find("hPa"), std::string::npos);
+    EXPECT_NE(all.find(R"("date":"6 Jul 2009","zone":"UTC)"), std::string::npos) << all;
 
+    publisher.SetUnits({"", true, true, true});
     sounding.Append(TSoundingSample{3456000000.0 + 200.0, 1150.0, 13.5, 880.0, 50});
     publisher.Publish(sounding);
+    const std::string imperial = PageSummaryJson(sounding.Summary(), {"", true, true, true}, 0);
+    EXPECT_NE(imperial.find(R"(["Highest so far","3773 ft at 00:03:20"])"), std::string::npos) << imperial;
+    EXPECT_NE(imperial.find(R"(["Mean ascent rate","16.4 ft/s"])"), std::string::npos) << imperial;
     const std::vector<std::string> news = RowEvents(feed.NextEvents(cursor, 0ms, Going));
     ASSERT_EQ(news.size(), 1u);
     // Rows within the half window before the new row are sent again with their new rates.
     const int first = std::stoi(news[0]);
     EXPECT_GT(first, 0);
     EXPECT_LT(first, 20);
+}
+
+} // namespace
+
+namespace {
+
+// Settings go to every stream before its rows, and again only when they change.
+TEST(FlightFeedTest, SettingsGoFirstAndOnlyWhenChanged) {
+    TFlightFeed feed;
+    feed.SetSettings({SourceLabel(TFrameSource::Simulator, 20), true, false, true});
+    feed.StartFlight(TFlightSlot::Live, R"({"name":"a"})", "");
+    feed.PublishRows(TFlightSlot::Live, 0, Rows({1}), "");
+    TFlightFeed::TCursor cursor;
+    const std::string first = feed.NextEvents(cursor, 0ms, Going);
+    EXPECT_EQ(first.rfind("event: settings\ndata: {\"source\":\"simulated, 20 x faster\",\"units\":"
+                          "{\"temp\":\"F\",\"alt\":\"m\",\"press\":\"inHg\"}}\n\n",
+                          0),
+              0u)
+        << first;
+    feed.SetSettings({SourceLabel(TFrameSource::Simulator, 20), true, false, true});
+    EXPECT_EQ(feed.NextEvents(cursor, 0ms, Going), "");
+    feed.SetSettings({SourceLabel(TFrameSource::Replay, 2.5), false, true, false});
+    EXPECT_NE(feed.NextEvents(cursor, 0ms, Going).find(R"("source":"replayed 2.5 x faster")"),
+              std::string::npos);
+}
+
+TEST(FlightFeedTest, SourceLabels) {
+    EXPECT_EQ(SourceLabel(TFrameSource::Receiver, 20), "");
+    EXPECT_EQ(SourceLabel(TFrameSource::Simulator, 1), "simulated");
+    EXPECT_EQ(SourceLabel(TFrameSource::Replay, 1), "replayed");
+    EXPECT_EQ(SourceLabel(TFrameSource::Replay, 60), "replayed 60 x faster");
+}
+
+TEST(ShareAddressTest, IPv6HostsInBracketsAndAddressesPerBinding) {
+    EXPECT_EQ(ShareAddress("192.168.1.20", 8770, "t"), "http://192.168.1.20:8770/t/");
+    EXPECT_EQ(ShareAddress("::1", 8770, "t"), "http://[::1]:8770/t/");
+    EXPECT_EQ(ShareAddress("2001:db8::5", 80, "t"), "http://[2001:db8::5]:80/t/");
+    EXPECT_EQ(ServedAddresses("::1"), std::vector<std::string>{"::1"});
+    const std::vector<std::string> every = ServedAddresses("::");
+    EXPECT_NE(std::find(every.begin(), every.end(), "127.0.0.1"), every.end());
+    for (const std::string& address : every)
+        EXPECT_NE(address.rfind("fe80:", 0), 0u) << "link-local " << address;
+    for (const std::string& address : ServedAddresses("0.0.0.0"))
+        EXPECT_EQ(address.find(':'), std::string::npos) << address;
+    // Loopback last: the Share window offers the addresses students can reach first.
+    const std::string last = LocalAddresses().back();
+    EXPECT_TRUE(last.rfind("127.", 0) == 0 || last == "::1") << last;
 }
 
 } // namespace

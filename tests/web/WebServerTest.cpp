@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -21,12 +23,20 @@ using namespace std::chrono_literals;
 // A connected loopback socket, closed with the object.
 class TSocket {
 public:
-    explicit TSocket(int port) : Fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    explicit TSocket(int port, bool ipv6 = false) : Fd(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0)) {
+        if (ipv6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_port = htons(static_cast<std::uint16_t>(port));
+            address.sin6_addr = in6addr_loopback;
+            Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
     }
     ~TSocket() { ::close(Fd); }
     TSocket(const TSocket&) = delete;
@@ -71,9 +81,17 @@ public:
 };
 
 int Status(const std::string& response) {
-    if (response.rfind("HTTP/1.1 ", 0) != 0)
+    if (response.rfind("HTTP/1.1 ", 0) != 0 && response.rfind("HTTP/1.0 ", 0) != 0)
         return 0;
     return std::stoi(response.substr(9, 3));
+}
+
+// The statuses of the answers in a text of several, in order.
+std::vector<int> Statuses(const std::string& text) {
+    std::vector<int> found;
+    for (std::size_t at = text.find("HTTP/1."); at != std::string::npos; at = text.find("HTTP/1.", at + 1))
+        found.push_back(Status(text.substr(at)));
+    return found;
 }
 
 class WebServerTest : public ::testing::Test {
@@ -207,13 +225,8 @@ TEST_F(WebServerTest, OversizedRequestsAreRefusedAndTheServerGoesOn) {
               200);
     EXPECT_NE(Status(Raw("POST " + Page("") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nxx")),
               200);
-    // A request that stops in the middle is dropped after the read timeout.
-    Options.ReadTimeout = 200ms;
-    Server.Stop();
-    Start();
-    TSocket half(Server.Port());
-    half.Send("GET " + Page("") + " HTTP/1.1\r\nHost:");
-    EXPECT_TRUE(half.ClosedWithin(3000ms));
+    EXPECT_NE(Status(Raw("GET " + Page("") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nxx")),
+              200);
     EXPECT_EQ(Status(Get(Page(""))), 200);
 }
 
@@ -244,6 +257,138 @@ TEST_F(WebServerTest, ViewersAndConnectionsAreLimited) {
     idle.clear();
     EXPECT_TRUE(WaitFor([&] { return Server.Viewers() == 0; }));
     EXPECT_EQ(StatusOf(Page("events")), 200);
+}
+
+// A class of students opening the page at once: the page, its scripts and its stream for every one
+// of them, all connecting before the server answers the first.
+TEST_F(WebServerTest, WholeClassArrivingAtOnceIsServed) {
+    Start();
+    Feed.StartFlight(TFlightSlot::Live, R"({"name":"f"})", "");
+    Feed.PublishRows(TFlightSlot::Live, 0, {"[1]", "[2]"}, "");
+    constexpr int Students = 60;
+    const std::vector<std::string> resources = {"", "app.js", "style.css", "chart.min.js", "events"};
+    std::vector<std::unique_ptr<TSocket>> sockets;
+    for (int student = 0; student < Students; ++student)
+        for (const std::string& resource : resources) {
+            sockets.push_back(std::make_unique<TSocket>(Server.Port()));
+            ASSERT_TRUE(sockets.back()->Connected);
+            sockets.back()->Send("GET " + Page(resource) +
+                                 " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        }
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        const bool stream = i % resources.size() == resources.size() - 1;
+        const std::string text = sockets[i]->Receive(2000ms, stream ? 200 : SIZE_MAX, 2000ms);
+        EXPECT_EQ(Status(text), 200) << "request " << i << ": " << text.substr(0, 100);
+        if (stream) {
+            EXPECT_NE(text.find("event: rows"), std::string::npos) << "stream " << i << ": " << text;
+        }
+    }
+    EXPECT_EQ(Server.Viewers(), static_cast<std::size_t>(Students));
+}
+
+// Clients that send their heads a byte at a time hold no worker: visitors are served meanwhile, and
+// each trickling head is cut off at its deadline however steadily its bytes come.
+TEST_F(WebServerTest, TricklingClientsNeitherStarveVisitorsNorStayForEver) {
+    Options.HeadDeadline = 1500ms;
+    Start();
+    std::vector<std::unique_ptr<TSocket>> trickling;
+    for (int i = 0; i < 150; ++i)
+        trickling.push_back(std::make_unique<TSocket>(Server.Port()));
+    const std::string request =
+        "GET " + Page("") + " HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(100, 'z');
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (std::size_t at = 0; at < request.size() && !done; ++at) {
+            for (const auto& socket : trickling)
+                socket->Send(request.substr(at, 1));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    // How fast they are served is measured by bench/web/class_load.py.
+    for (int visitor = 0; visitor < 5; ++visitor) {
+        EXPECT_EQ(Status(Get(Page("app.js"))), 200) << "visitor " << visitor;
+        EXPECT_EQ(StatusOf(Page("events")), 200) << "visitor " << visitor;
+    }
+    // Still trickling when the deadline comes: told so and closed.
+    const std::string answer = trickling.front()->Receive(3000ms, 12, 3000ms);
+    EXPECT_EQ(Status(answer), 408) << answer;
+    for (const auto& socket : trickling)
+        EXPECT_TRUE(socket->ClosedWithin(1000ms));
+    done = true;
+    trickle.join();
+}
+
+// Small answers on a kept-alive connection go out at once, not after the client's delayed acknowledgement
+// (40 ms each): the bound is far above an answer's time and far below the stall's.
+TEST_F(WebServerTest, KeptAliveConnectionAnswersWithoutDelay) {
+    Start();
+    TSocket socket(Server.Port());
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        socket.Send("GET " + Page("style.css") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        std::string text;
+        while (text.find("\n}") == std::string::npos && text.size() < 100000) {
+            const std::string more = socket.Receive(2000ms, 1, 2000ms);
+            if (more.empty())
+                break;
+            text += more;
+        }
+        ASSERT_EQ(Status(text), 200) << "request " << i;
+        times.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[times.size() / 2], 20ms);
+}
+
+TEST_F(WebServerTest, OldClientsAndRequestBodiesAreAnsweredCorrectly) {
+    Start();
+    Feed.StartFlight(TFlightSlot::Live, R"({"name":"f"})", "");
+    // An HTTP/1.0 client gets its stream whole, without chunks, ended by closing.
+    TSocket old(Server.Port());
+    old.Send("GET " + Page("events") + " HTTP/1.0\r\n\r\n");
+    const std::string stream = old.Receive(500ms, SIZE_MAX, 500ms);
+    EXPECT_EQ(stream.rfind("HTTP/1.0 200", 0), 0u) << stream;
+    EXPECT_EQ(stream.find("chunked"), std::string::npos) << stream;
+    EXPECT_NE(stream.find("\r\n\r\nretry: 2000\n\nevent: "), std::string::npos) << stream;
+    const std::string page = Raw("GET " + Page("style.css") + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Status(page), 200);
+
+    // A GET's body is read and dropped: the next request on the connection is the next one sent.
+    TSocket socket(Server.Port());
+    const std::string body = "GET /nothing HTTP/1.1\r\n\r\n";
+    socket.Send("GET " + Page("style.css") +
+                " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body +
+                "GET " + Page("app.js") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(Statuses(socket.Receive()), (std::vector<int>{200, 200}));
+    // A body of unknown length cannot be skipped: the request is refused and the connection closed.
+    EXPECT_EQ(Statuses(Raw("GET " + Page("") + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                           "5\r\nhello\r\n0\r\n\r\nGET " + Page("") + " HTTP/1.1\r\n\r\n")),
+              std::vector<int>{400});
+    // A stream with a stale token is refused, so that the page can say sharing was restarted.
+    EXPECT_EQ(StatusOf("/" + std::string(32, '0') + "/events"), 403);
+}
+
+TEST_F(WebServerTest, ServesOnIpv6AndOnEveryInterface) {
+    Options.BindAddress = "::1";
+    try {
+        Start();
+    } catch (const EWebServerError& error) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    TSocket v6(Server.Port(), true);
+    ASSERT_TRUE(v6.Connected);
+    v6.Send("GET " + Page("") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(Status(v6.Receive()), 200);
+    // "::" takes IPv4 clients too.
+    Server.Stop();
+    Options.BindAddress = "::";
+    Start();
+    EXPECT_EQ(Status(Get(Page(""))), 200);
+    TSocket both(Server.Port(), true);
+    both.Send("GET " + Page("") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(Status(both.Receive()), 200);
 }
 
 TEST_F(WebServerTest, StalledViewerIsDroppedWhilePublishingGoesOn) {
@@ -357,8 +502,10 @@ TEST_F(WebServerTest, PortInUseIsAnError) {
             << error.what();
     }
     EXPECT_FALSE(second.Running());
-    options.BindAddress = "192.0.2.1";
-    EXPECT_THROW(second.Start(options), EWebServerError);
+    for (const std::string address : {"192.0.2.1", "2001:db8::1", "not-an-address", "127.0.0.1:80"}) {
+        options.BindAddress = address;
+        EXPECT_THROW(second.Start(options), EWebServerError) << address;
+    }
 }
 
 } // namespace

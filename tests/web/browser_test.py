@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The shared page in a real browser: a simulated flight captured headless, followed live by a desktop
-and a phone-sized page; the token is required; the capture stops cleanly with every frame in its file."""
+and a phone-sized page; the token is required; the capture stops cleanly with every frame in its file.
+The page never waits in silence: a restart, a full server, a lost stream and silent decoder are shown.
+The headless command's sharing addresses and failed starts are checked without a browser."""
 import argparse
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -75,42 +78,66 @@ def end_process(process):
             stream.close()
 
 
+def start_decoder(test, folder):
+    """A simulating decoder for the test's captures; returns it and the captures' environment."""
+    socket_path = os.path.join(folder, "decoder.sock")
+    decoder = subprocess.Popen(
+        [os.path.join(ARGS.bin, "caldrine-cw"), "simulate", "--speedup", "20", "--ground", "20",
+         "--seed", "3", "--socket", socket_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    # Cleanups run even when setUp fails, where tearDown would not: no process outlives the test.
+    test.addCleanup(end_process, decoder)
+    wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
+    return decoder, dict(os.environ, DXSOFTEX_SOCKET=socket_path)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_capture(test, file, port, bind="127.0.0.1", source="simulated:20"):
+    """A headless capture sharing on the port; returns the process and the address it printed."""
+    capture = subprocess.Popen(
+        [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
+         "--file", file, "--share", str(port), "--bind", bind, "--source", source],
+        env=test.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    test.addCleanup(end_process, capture)
+    line = ""
+    while "Sharing the flight at" not in line:
+        line = capture.stdout.readline()
+        if not line:
+            test.fail("headless capture ended: " + capture.stderr.read())
+    return capture, re.search(r"http://\S+", line).group(0)
+
+
 class SharedPageTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="caldrine-web-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.drivers = []
-        socket_path = os.path.join(self.folder, "decoder.sock")
-        self.decoder = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine-cw"), "simulate", "--speedup", "20", "--ground", "20",
-             "--seed", "3", "--socket", socket_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        # Cleanups run even when setUp fails, where tearDown would not: no process outlives the test.
-        self.addCleanup(end_process, self.decoder)
-        wait_for(lambda: os.path.exists(socket_path), 10, "the decoder's socket")
+        self.decoder, self.environment = start_decoder(self, self.folder)
         self.file = os.path.join(self.folder, "flight.txt")
-        environment = dict(os.environ, DXSOFTEX_SOCKET=socket_path)
-        self.capture = subprocess.Popen(
-            [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
-             "--file", self.file, "--share", "0", "--bind", "127.0.0.1"],
-            env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.addCleanup(end_process, self.capture)
-        line = ""
-        while "Sharing the flight at" not in line:
-            line = self.capture.stdout.readline()
-            if not line:
-                self.fail("headless capture ended: " + self.capture.stderr.read())
-        self.url = re.search(r"http://\S+", line).group(0)
+        self.port = free_port()
+        self.capture, self.url = start_capture(self, self.file, self.port)
         self.addCleanup(self.quit_drivers)
 
     def quit_drivers(self):
         for driver in self.drivers:
             driver.quit()
 
-    def open(self, width, height, mobile=False):
+    def open(self, width, height, mobile=False, url=None):
         driver = browser(width, height, mobile)
         self.drivers.append(driver)
-        driver.get(self.url)
+        driver.get(url or self.url)
         return driver
+
+    def badge(self, driver):
+        return driver.find_element(By.ID, "connection").text
+
+    def notice(self, driver):
+        element = driver.find_element(By.ID, "notice")
+        return element.text if element.is_displayed() else ""
 
     def rows(self, driver):
         return int(driver.find_element(By.TAG_NAME, "body").get_attribute("data-rows") or 0)
@@ -141,12 +168,28 @@ class SharedPageTest(unittest.TestCase):
         print("delivery latency of the last rows: %d ms" % latency)
         self.assertLess(latency, 2000)
         self.assertIn("Frames received", desktop.find_element(By.ID, "summary").text)
+        # The program's units, the date and zone of the times, the data file, the frames' source.
+        self.assertEqual(desktop.find_element(By.ID, "u-press").text, "mbar")
+        self.assertNotIn("hPa", desktop.find_element(By.TAG_NAME, "body").text)
+        self.assertRegex(desktop.find_element(By.ID, "when").text, r"^Times on \d+ \w{3} \d{4}, .*UTC")
+        self.assertEqual(desktop.find_element(By.ID, "data-file").text, "Data file flight.txt")
+        self.assertEqual(desktop.find_element(By.ID, "source").text, "Simulated, 20 x faster")
+        marks = desktop.execute_script(
+            "return Chart.getChart('diagram-chart').data.datasets.filter((d) => d.markText)"
+            ".map((d) => [d.label, d.pointStyle])")
+        self.assertEqual(marks, [["Tropopause", "triangle"], ["Cloud base (LCL)", "circle"]])
+        self.assertEqual(self.badge(desktop), "Live")
 
         # With the decoder gone the latest row stays; a phone-sized page opened now shows the same.
         self.decoder.kill()
         self.decoder.wait()
         time.sleep(2.5)
         settled = values(desktop)
+        # A minute later the badge says how old the last frame is (the page's idea of the server's
+        # clock is moved on a minute instead of waiting for one).
+        stale = desktop.execute_script(
+            "clockOffset += 61000; showConnection(); return document.getElementById('connection').textContent")
+        self.assertRegex(stale, r"^Last frame 6\d s ago$")
         phone = self.open(390, 844, mobile=True)
         wait_for(lambda: values(phone) == settled, 15, "the phone page to show " + str(settled))
         self.assertLessEqual(phone.execute_script("return document.documentElement.scrollWidth"),
@@ -174,6 +217,98 @@ class SharedPageTest(unittest.TestCase):
             lines = data.read().split("\r\n")
         self.assertEqual(lines[-1], "")
         self.assertEqual(len(lines) - 1 - 4, int(settled["v-rows"]))
+
+    def test_restart_and_full_server_are_said_and_retried(self):
+        page = self.open(1000, 800)
+        wait_for(lambda: self.badge(page) == "Live" and page.execute_script("return diagram !== null"), 15,
+                 "the page to connect and load its diagram")
+        # The program stops sharing: the stream is gone.
+        self.capture.send_signal(signal.SIGTERM)
+        self.capture.communicate(timeout=15)
+        wait_for(lambda: self.badge(page) == "Connection lost", 15, "the lost connection to be shown")
+        self.assertIn("reconnecting", self.notice(page))
+        self.assertEqual(page.find_element(By.ID, "connection").value_of_css_property("color"), "rgba(248, 81, 73, 1)")
+        # Sharing again on the same port gives a new address; the page says to open it.
+        second = os.path.join(self.folder, "second.txt")
+        self.capture, new_url = start_capture(self, second, self.port)
+        self.assertNotEqual(new_url, self.url)
+        wait_for(lambda: "Sharing was restarted: open the new address" in self.notice(page), 30,
+                 "the restart to be shown")
+
+        # A full server: the page says so, and comes in on its own once there is room.
+        viewers = []
+        host, port = re.match(r"http://([^:/]+):(\d+)", new_url).groups()
+        path = new_url[new_url.index("/", len("http://")):]
+        for _ in range(100):
+            viewer = socket.create_connection((host, int(port)))
+            viewer.sendall(("GET %sevents HTTP/1.1\r\nHost: x\r\n\r\n" % path).encode())
+            self.assertIn(b" 200 ", viewer.recv(100))
+            viewers.append(viewer)
+        self.addCleanup(lambda: [viewer.close() for viewer in viewers])
+        full = self.open(1000, 800, url=new_url)
+        wait_for(lambda: "Too many viewers" in self.notice(full), 15, "the full server to be shown")
+        self.assertRegex(self.notice(full), r"trying again in \d+ s")
+        for viewer in viewers:
+            viewer.close()
+        wait_for(lambda: self.badge(full) == "Live", 30, "the page to come in by itself")
+        self.assertEqual(self.notice(full), "")
+        for driver in (page, full):
+            self.assertEqual([e for e in console_errors(driver) if "events" not in e["message"]], [])
+
+
+class HeadlessSharingTest(unittest.TestCase):
+    """Sharing addresses as printed, and starts that fail leave no data file behind."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="caldrine-headless-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        _, self.environment = start_decoder(self, self.folder)
+
+    def headless(self, file, bind, port):
+        return [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", "4BR:TPUVNNNF", "--elevation", "150",
+                "--file", file, "--share", str(port), "--bind", bind]
+
+    def run_headless(self, file, bind, port):
+        return subprocess.run(self.headless(file, bind, port), env=self.environment, capture_output=True, text=True,
+                              timeout=30)
+
+    def test_ipv6_address_in_brackets(self):
+        file = os.path.join(self.folder, "v6.txt")
+        capture = subprocess.Popen(self.headless(file, "::1", 0), env=self.environment, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(end_process, capture)
+        line = ""
+        while "Sharing the flight at" not in line:
+            line = capture.stdout.readline()
+            if not line:
+                self.skipTest("no IPv6 loopback here: " + capture.stderr.read())
+        url = re.search(r"http://\S+", line).group(0)
+        self.assertRegex(url, r"^http://\[::1\]:\d+/[0-9a-f]{32}/$")
+        with urllib.request.urlopen(url, timeout=5) as page:
+            self.assertEqual(page.status, 200)
+        capture.send_signal(signal.SIGTERM)
+        capture.communicate(timeout=15)
+        self.assertEqual(capture.returncode, 0)
+
+    def test_failed_start_writes_no_file(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            for bind, port_used in (("127.0.0.1", port), ("192.0.2.1", 0), ("not-an-address", 0)):
+                file = os.path.join(self.folder, "flight.txt")
+                result = self.run_headless(file, bind, port_used)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("Cannot share on " + bind, result.stderr)
+                self.assertFalse(os.path.exists(file), bind)
+        # The same command works once the port is free.
+        capture = subprocess.Popen(self.headless(file, "127.0.0.1", port), env=self.environment,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(end_process, capture)
+        self.assertIn("Capturing", capture.stdout.readline())
+        capture.send_signal(signal.SIGTERM)
+        capture.communicate(timeout=15)
+        self.assertEqual(capture.returncode, 0)
 
 
 if __name__ == "__main__":

@@ -5,13 +5,10 @@
 #include "ui/FormMain.h"
 #include "ui/charts/ChartsForm.h"
 
-#include <QTabWidget>
-
 namespace {
 
 TChartSource SourceOfPage(const TMainForm& main) {
-    return main.PageControl1->currentWidget() == main.SavedDataSheet ? TChartSource::Saved
-                                                                     : TChartSource::Live;
+    return main.SavedFlightShown() ? TChartSource::Saved : TChartSource::Live;
 }
 
 } // namespace
@@ -25,7 +22,7 @@ std::unique_ptr<TChartsForm> MakeChartsWindow(TMainForm& main) {
                      Handler([window] { window->LiveChanged(); }));
     QObject::connect(&main, &TMainForm::SavedSoundingChanged, window,
                      Handler([window] { window->SavedChanged(); }));
-    QObject::connect(main.PageControl1, &QTabWidget::currentChanged, window,
+    QObject::connect(&main, &TMainForm::ShownFlightChanged, window,
                      Handler([window, &main] { window->SetSource(SourceOfPage(main)); }));
     return charts;
 }

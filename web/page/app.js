@@ -33,16 +33,18 @@ function showLatest() {
   const rows = flight ? flight.rows : [];
   $('no-flight').hidden = rows.length > 0;
   setText('flight-name', flight ? flight.header.name : '');
+  $('data-file').hidden = !flight;
   setText('v-rows', rows.length);
   const last = rows.length ? rows[rows.length - 1] : null;
   const value = (name) => (last ? last[column(flight, name)] : null);
   setText('v-time', value('time'));
-  setText('v-alt', fixed(value('alt'), 0));
-  setText('v-temp', fixed(value('temp'), 1));
-  setText('v-press', fixed(value('press'), 1));
+  setText('v-alt', fixed(inUnits('alt', value('alt')), 0));
+  setText('v-temp', fixed(inUnits('temp', value('temp')), 1));
+  setText('v-press', fixed(inUnits('press', value('press')), units.press === 'inHg' ? 2 : 1));
   setText('v-rh', fixed(value('rh'), 0));
-  setText('v-dew', fixed(value('dew'), 1));
-  setText('v-rate', fixed(value('rate'), 1));
+  setText('v-dew', fixed(inUnits('temp', value('dew')), 1));
+  setText('v-rate', fixed(inUnits('alt', value('rate')), 1));
+  showWhen(flight);
 }
 
 function showSummary() {
@@ -71,6 +73,61 @@ function showChoice() {
   $('show-saved').hidden = !flights.saved;
   $('show-live').classList.toggle('chosen', current() === 'live');
   $('show-saved').classList.toggle('chosen', current() === 'saved');
+}
+
+// ---- the program's settings: units and the frames' source ----
+
+const CONVERT = {
+  alt: { m: (v) => v, ft: (v) => v / 0.3048 },
+  temp: { C: (v) => v, F: (v) => v * 9 / 5 + 32 },
+  press: { mbar: (v) => v, inHg: (v) => v / 33.8638866667 },
+};
+let units = { temp: 'C', alt: 'm', press: 'mbar' };
+
+// A value from the program's metric units into the units of its settings; rates follow altitude.
+function inUnits(kind, value) {
+  return value === null || value === undefined ? null : CONVERT[kind][units[kind]](value);
+}
+
+function unitSymbol(kind) {
+  return { C: '\u00b0C', F: '\u00b0F', m: 'm', ft: 'ft', mbar: 'mbar', inHg: 'inHg' }[units[kind]];
+}
+
+function showUnits() {
+  for (const [id, kind] of [['u-alt', 'alt'], ['u-temp', 'temp'], ['u-press', 'press'], ['u-dew', 'temp']])
+    setText(id, unitSymbol(kind));
+  setText('u-rate', unitSymbol('alt') + '/s');
+  if (!charts) return;
+  const title = (chart, axis, text) => { chart.options.scales[axis].title.text = text; };
+  title(charts.altitude, 'y', 'Altitude (' + unitSymbol('alt') + ')');
+  title(charts.altitude, 'rate', 'Ascent rate (' + unitSymbol('alt') + '/s)');
+  charts.altitude.data.datasets[0].label = 'Altitude (' + unitSymbol('alt') + ')';
+  charts.altitude.data.datasets[1].label = 'Ascent rate (' + unitSymbol('alt') + '/s)';
+  title(charts.temperature, 'x', unitSymbol('temp'));
+  title(charts.temperature, 'y', 'Altitude (' + unitSymbol('alt') + ')');
+  charts.temperature.data.datasets[0].label = 'Temperature (' + unitSymbol('temp') + ')';
+  charts.temperature.data.datasets[1].label = 'Dew point (' + unitSymbol('temp') + ')';
+  title(charts.skew, 'x', 'Temperature (' + unitSymbol('temp') + ')');
+  title(charts.skew, 'y', 'Pressure (' + unitSymbol('press') + ')');
+}
+
+function onSettings(event) {
+  const settings = JSON.parse(event.data);
+  units = Object.assign({ temp: 'C', alt: 'm', press: 'mbar' }, settings.units);
+  const label = $('source');
+  label.hidden = !settings.source;
+  label.textContent = settings.source ? settings.source.charAt(0).toUpperCase() + settings.source.slice(1) : '';
+  document.body.classList.toggle('not-live-frames', !!settings.source);
+  showUnits();
+  scheduleRedraw();
+}
+
+// The date and zone of the times shown, from the summary of the flight.
+function showWhen(flight) {
+  const summary = flight && flight.summary;
+  const parts = summary ? [summary.date, summary.zone].filter((part) => part) : [];
+  $('when').hidden = parts.length === 0;
+  setText('when', 'Times on ' + parts.join(', '));
 }
 
 // ---- charts ----
@@ -141,13 +198,51 @@ function makeCharts() {
     type: 'scatter',
     data: { datasets: [] },
     options: chartOptions({
-      x: axis('Temperature (\u00b0C)', { min: -40, max: 50 }),
-      y: axis('Pressure (hPa)', { type: 'logarithmic', reverse: true, min: 100, max: 1050,
-        ticks: { color: COLOURS.text, callback: (v) => ([1000, 850, 700, 500, 400, 300, 250, 200, 150, 100].includes(v) ? v : '') } }),
+      // The diagram is drawn in degrees Celsius and millibar; its tick labels follow the settings.
+      x: axis('Temperature (\u00b0C)', { min: -40, max: 50,
+        ticks: { color: COLOURS.text, callback: (v) => Math.round(inUnits('temp', v)) } }),
+      y: axis('Pressure (mbar)', { type: 'logarithmic', reverse: true, min: 100, max: 1050,
+        ticks: { color: COLOURS.text, callback: (v) => ([1000, 850, 700, 500, 400, 300, 250, 200, 150, 100].includes(v)
+          ? (units.press === 'inHg' ? inUnits('press', v).toFixed(1) : v) : '') } }),
     }),
+    plugins: [markLabels],
   });
   return { altitude, temperature, skew };
 }
+
+// The tropopause and the cloud base, each with a marker of its own and its name beside it.
+const MARKS = {
+  tropopause: { label: 'Tropopause', pointStyle: 'triangle', colour: '#ffd33d' },
+  'cloud-base': { label: 'Cloud base (LCL)', pointStyle: 'circle', colour: '#f0f6fc' },
+};
+
+function markDatasets(flight) {
+  const summary = flight && flight.summary;
+  return Object.entries(MARKS).map(([kind, style]) => ({
+    label: style.label, markText: style.label, pointStyle: style.pointStyle, pointRadius: 8, pointHoverRadius: 9,
+    borderColor: style.colour, backgroundColor: style.colour, showLine: false, parsing: false,
+    data: (summary ? summary.marks || [] : []).filter((mark) => mark.kind === kind)
+      .map((mark) => ({ x: skewX(mark.temp, mark.press), y: mark.press })),
+  }));
+}
+
+// Writes each mark's name beside its marker, so that the diagram reads without its legend.
+const markLabels = {
+  id: 'markLabels',
+  afterDatasetsDraw(chart) {
+    const context = chart.ctx;
+    context.save();
+    context.font = 'bold 14px "DejaVu Sans", Verdana, sans-serif';
+    context.textBaseline = 'middle';
+    chart.data.datasets.forEach((dataset, index) => {
+      if (!dataset.markText || !chart.isDatasetVisible(index)) return;
+      context.fillStyle = dataset.borderColor;
+      for (const element of chart.getDatasetMeta(index).data)
+        context.fillText(dataset.markText, element.x + 12, element.y);
+    });
+    context.restore();
+  },
+};
 
 function rebuildDiagram() {
   if (!charts) return;
@@ -155,8 +250,7 @@ function rebuildDiagram() {
   const sets = backgroundLines();
   const temp = trace('Temperature', COLOURS.temp, 'y');
   const dew = trace('Dew point', COLOURS.dew, 'y');
-  const marks = { label: 'Tropopause / LCL', data: [], pointStyle: 'rectRot', pointRadius: 7,
-    borderColor: '#ffd33d', backgroundColor: '#ffd33d', showLine: false, parsing: false };
+  const marks = markDatasets(flight);
   if (flight) {
     const [t, d, p] = ['temp', 'dew', 'press'].map((name) => column(flight, name));
     for (const row of flight.rows) {
@@ -164,10 +258,8 @@ function rebuildDiagram() {
       if (row[t] !== null) temp.data.push({ x: skewX(row[t], row[p]), y: row[p] });
       if (row[d] !== null) dew.data.push({ x: skewX(row[d], row[p]), y: row[p] });
     }
-    for (const mark of flight.summary ? flight.summary.marks || [] : [])
-      marks.data.push({ x: skewX(mark.temp, mark.press), y: mark.press });
   }
-  charts.skew.data.datasets = sets.concat([temp, dew, marks]);
+  charts.skew.data.datasets = sets.concat([temp, dew], marks);
   charts.skew.update('none');
 }
 
@@ -184,11 +276,12 @@ function redraw() {
     for (const row of flight.rows) {
       if (row[e] === null) continue;
       const minutes = row[e] / 60;
-      if (row[a] !== null) data.alt.push({ x: minutes, y: row[a] });
-      if (row[r] !== null) data.rate.push({ x: minutes, y: row[r] });
+      const altitude = inUnits('alt', row[a]);
+      if (row[a] !== null) data.alt.push({ x: minutes, y: altitude });
+      if (row[r] !== null) data.rate.push({ x: minutes, y: inUnits('alt', row[r]) });
       if (row[a] === null) continue;
-      if (row[t] !== null) data.temp.push({ x: row[t], y: row[a] });
-      if (row[d] !== null) data.dew.push({ x: row[d], y: row[a] });
+      if (row[t] !== null) data.temp.push({ x: inUnits('temp', row[t]), y: altitude });
+      if (row[d] !== null) data.dew.push({ x: inUnits('temp', row[d]), y: altitude });
     }
   }
   charts.altitude.data.datasets[0].data = data.alt;
@@ -222,6 +315,7 @@ function onRows(event) {
   if (!flight || flight.gen !== message.gen) return;
   flight.rows.length = message.first;
   for (const row of message.rows) flight.rows.push(row);
+  flight.published = message.published;
   document.body.dataset.latency = Date.now() - message.published;
   scheduleRedraw();
 }
@@ -239,15 +333,103 @@ function onView(event) {
   scheduleRedraw();
 }
 
+// ---- the connection: the page never waits in silence ----
+
+const STALE_MS = 60000;
+const RETRY_FIRST_MS = 2000;
+const RETRY_MAX_MS = 60000;
+let source = null;
+let connection = 'connecting'; // live, lost, full or restarted
+let retryMs = RETRY_FIRST_MS;
+let retryAt = 0;
+let clockOffset = 0; // the server's clock minus this browser's
+
+function onClock(event) {
+  clockOffset = JSON.parse(event.data).now - Date.now();
+}
+
+function agoText(ms) {
+  const seconds = Math.max(0, Math.round(ms / 1000));
+  return seconds < 120 ? seconds + ' s ago' : Math.round(seconds / 60) + ' min ago';
+}
+
+// The badge and, when something is wrong, a notice that says what and what happens next.
+function showConnection() {
+  const live = flights.live;
+  const age = live && live.published ? Date.now() + clockOffset - live.published : null;
+  let badge = 'Live';
+  let state = 'live';
+  let notice = '';
+  if (connection === 'connecting') {
+    [badge, state] = ['Connecting\u2026', 'waiting'];
+  } else if (connection === 'restarted') {
+    [badge, state] = ['Sharing restarted', 'gone'];
+    notice = 'Sharing was restarted: open the new address shown by the program.';
+  } else if (connection === 'full') {
+    const wait = Math.max(0, Math.ceil((retryAt - Date.now()) / 1000));
+    [badge, state] = ['Page full', 'waiting'];
+    notice = 'Too many viewers at the moment: trying again in ' + wait + ' s.';
+  } else if (connection === 'lost') {
+    [badge, state] = ['Connection lost', 'gone'];
+    notice = 'The connection to the program was lost: reconnecting\u2026';
+  } else if (age !== null && age >= STALE_MS) {
+    [badge, state] = ['Last frame ' + agoText(age), 'stale'];
+  }
+  setText('connection', badge);
+  $('connection').className = 'connection ' + state;
+  $('notice').hidden = !notice;
+  setText('notice', notice);
+  document.body.dataset.connection = connection;
+}
+
 function connect() {
-  const source = new EventSource('events');
-  const status = $('connection');
+  if (source) source.close();
+  source = new EventSource('events');
   source.addEventListener('flight', onFlight);
   source.addEventListener('rows', onRows);
   source.addEventListener('summary', onSummary);
   source.addEventListener('view', onView);
-  source.onopen = () => { status.textContent = 'Live'; status.className = 'connection live'; };
-  source.onerror = () => { status.textContent = 'Reconnecting\u2026'; status.className = 'connection waiting'; };
+  source.addEventListener('settings', onSettings);
+  source.addEventListener('clock', onClock);
+  source.onopen = () => {
+    connection = 'live';
+    retryMs = RETRY_FIRST_MS;
+    showConnection();
+  };
+  source.onerror = () => {
+    // A dropped connection is retried by the browser; a refused one (403, 503) is not, and the
+    // server's answer says why.
+    if (source.readyState === EventSource.CLOSED) {
+      source.close();
+      findWhy();
+    } else {
+      connection = 'lost';
+      showConnection();
+    }
+  };
+}
+
+async function findWhy() {
+  const controller = new AbortController();
+  let status = 0;
+  try {
+    status = (await fetch('events', { signal: controller.signal, cache: 'no-store' })).status;
+  } catch (error) {
+    status = 0;
+  }
+  controller.abort();
+  if (status === 403) {
+    connection = 'restarted';
+    showConnection();
+    return;
+  }
+  connection = status === 503 ? 'full' : 'lost';
+  // Spread out, so that a class refused together does not come back together.
+  const wait = retryMs * (0.75 + Math.random() / 2);
+  retryMs = Math.min(retryMs * 2, RETRY_MAX_MS);
+  retryAt = Date.now() + wait;
+  setTimeout(connect, wait);
+  showConnection();
 }
 
 function choose(slot) {
@@ -263,7 +445,9 @@ async function start() {
     rebuildDiagram();
   });
   charts = makeCharts();
+  showUnits();
   connect();
+  setInterval(showConnection, 1000);
   try {
     const response = await fetch('diagram.json');
     if (response.ok) diagram = await response.json();
