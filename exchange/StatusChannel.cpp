@@ -15,7 +15,8 @@ constexpr std::size_t MaxSpectrumBins = 4096;
 constexpr std::size_t MaxFormLength = 64;
 
 double Tenths(double value) {
-    return std::round(value * 10.0) / 10.0;
+    const double scaled = value * 10.0;
+    return std::isfinite(scaled) ? std::round(scaled) / 10.0 : value;
 }
 
 // Reads an optional member into `out`; false when it is there with the wrong type or an absurd value.
@@ -72,7 +73,8 @@ bool ReadSpectrum(const Json& object, DecoderStatus& status) {
         return false;
     status.SpectrumDb.reserve(bins->size());
     for (const Json& bin : *bins) {
-        if (!bin.is_number() || !std::isfinite(bin.get<double>()))
+        // Beyond a float's range is no power in dB either.
+        if (!bin.is_number() || !std::isfinite(bin.get<float>()))
             return false;
         status.SpectrumDb.push_back(bin.get<float>());
     }
