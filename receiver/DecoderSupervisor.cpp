@@ -78,6 +78,10 @@ void DecoderSupervisor::Launch() {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);
+        // A program that waits for its stop signals blocks them; the decoder must receive them.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
