@@ -112,11 +112,18 @@ void TCaptureEngine::ShareOn(TFlightFeed* feed) {
     if (feed == nullptr)
         return;
     Publisher = std::make_unique<TFlightPublisher>(*feed, TFlightSlot::Live);
+    Publisher->SetUnits(ShareUnits);
     if (CaptureMode == TCaptureMode::NoFlight || DataFile.empty()) {
         Publisher->Clear();
         return;
     }
     StartPublishing();
+}
+
+void TCaptureEngine::SetShareUnits(const TPageSettings& units) {
+    ShareUnits = units;
+    if (Publisher)
+        Publisher->SetUnits(ShareUnits);
 }
 
 void TCaptureEngine::StartPublishing() {

@@ -9,12 +9,12 @@
 #include "monitor/CaptureWarnings.h"
 #include "reception/UlvaneReceiver.h"
 #include "sounding/FlightSounding.h"
+#include "web/FlightFeed.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-class TFlightFeed;
 class TFlightPublisher;
 
 // Where the engine stands. Frames are captured only while Capturing; in the other modes a tick
@@ -82,6 +82,8 @@ public:
     // From now on the flight is also published to the feed's live slot, as the shared page shows it;
     // null stops that.
     void ShareOn(TFlightFeed* feed);
+    // The units of the page's summary, from the next rows on.
+    void SetShareUnits(const TPageSettings& units);
 
     const TUlvaneResult& FlightConfig() const { return Config; }
     double LaunchElevation() const { return Elevation; }
@@ -112,5 +114,6 @@ private:
     std::unique_ptr<TUlvaneResult> PrevBroadcast;
     std::unique_ptr<TUlvaneResult> LastBroadcast;
     std::unique_ptr<TFlightPublisher> Publisher;
+    TPageSettings ShareUnits;
     std::size_t Frames = 0;
 };

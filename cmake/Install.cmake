@@ -115,7 +115,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the windows are laid out for are loaded at run time, so they are named here.
 # The shared page serves Debian's Chart.js, read at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libjs-chart.js")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
+# caldrine-cw opens SDR dongles through SoapySDR's modules, found at run time: recommended, not needed (it
+# reads IQ recordings and rtl_tcp servers without any).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, soapysdr-module-all")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

@@ -11,6 +11,7 @@ namespace {
 
 // Where an option applies: a command, or "simulate --wav" (the simulated audio) as a command of its own.
 constexpr std::string_view SimulateWav = "simulate --wav";
+constexpr std::string_view SimulateIq = "simulate --iq";
 
 struct OptionRow {
     std::string_view Name;
@@ -62,6 +63,44 @@ void SetDashRatio(KeyedToneOptions& tone, const std::string& text) {
                              : Number("--dash-ratio", text.substr(dash + 1), tone.DashRatioLow, 5);
 }
 
+// Hertz with an optional k or M: "403.5M", "50k", "2048000".
+double Hertz(std::string_view option, std::string text, double low, double high) {
+    double scale = 1.0;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'M')) {
+        scale = text.back() == 'k' ? 1e3 : 1e6;
+        text.pop_back();
+    }
+    const double value = Number(option, text, low / scale, high / scale) * scale;
+    return value;
+}
+
+// "A,B": two numbers, as --spur OFFSET_HZ,DB and --imbalance DB,DEGREES take them.
+std::pair<double, double> Pair(std::string_view option, const std::string& text, double lowA, double highA,
+                               double lowB, double highB) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        throw UsageError(std::string(option) + " needs two numbers joined by a comma, not \"" + text + "\"");
+    return {Number(option, text.substr(0, comma), lowA, highA),
+            Number(option, text.substr(comma + 1), lowB, highB)};
+}
+
+IqFormat FormatNamed(const std::string& text) {
+    try {
+        return IqFormatNamed(text);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(std::string("--format: ") + error.what());
+    }
+}
+
+// "0.5/20": silent for half a second every 20 seconds.
+void SetDropout(AudioSimulationOptions& simulation, const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        throw UsageError("--dropout needs SECONDS/EVERY, not \"" + text + "\"");
+    simulation.DropoutEverySeconds = Number("--dropout", text.substr(slash + 1), 1, 3600);
+    simulation.DropoutSeconds = Number("--dropout", text.substr(0, slash), 0, simulation.DropoutEverySeconds);
+}
+
 using C = CwCommandLine;
 using S = const std::string&;
 
@@ -69,14 +108,14 @@ const std::vector<OptionRow>& Table() {
     static const std::vector<OptionRow> rows{
         {"--socket",
          "PATH",
-         {"simulate", "text", "replay", "audio", "wav", "fldigi", "practice"},
+         {"simulate", "text", "replay", "audio", "wav", "fldigi", "sdr", "iq", "practice"},
          "the socket to serve (default: the exchange library's)",
-         [](C& o, S v) { o.Sonde.SocketPath = o.Sound.SocketPath = v; }},
+         [](C& o, S v) { o.Sonde.SocketPath = o.Sound.SocketPath = o.Radio.SocketPath = v; }},
         {"--echo",
          "",
-         {"simulate", "text", "replay", "audio", "wav", "fldigi", "practice"},
+         {"simulate", "text", "replay", "audio", "wav", "fldigi", "sdr", "iq", "practice"},
          "also print the characters sent",
-         [](C& o, S) { o.Sonde.Echo = o.Sound.Echo = true; }},
+         [](C& o, S) { o.Sonde.Echo = o.Sound.Echo = o.Radio.Echo = true; }},
         {"--wpm",
          "N",
          {"simulate", "text", "replay", "practice"},
@@ -94,14 +133,17 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S) { o.Sonde.Instant = true; }},
         {"--config",
          "STRING",
-         {"simulate", "audio", "wav", "practice"},
+         {"simulate", "audio", "wav", "sdr", "iq", "practice"},
          "the sonde's configuration (simulate, practice: 4BR:TPUVNNNF; decoding: read from its broadcasts)",
-         [](C& o, S v) { o.Sonde.Simulator.Config = o.Sound.Sonde.Config = o.Sound.Configuration = v; }},
+         [](C& o, S v) {
+             o.Sonde.Simulator.Config = o.Sound.Sonde.Config = o.Sound.Configuration = o.Radio.Configuration =
+                 v;
+         }},
         {"--no-frames",
          "",
-         {"audio", "wav", "practice"},
+         {"audio", "wav", "sdr", "iq", "practice"},
          "decode character by character, not frame by frame",
-         [](C& o, S) { o.Sound.Frames = false; }},
+         [](C& o, S) { o.Sound.Frames = o.Radio.Frames = false; }},
         {"--elevation",
          "M",
          {"simulate", "practice"},
@@ -134,14 +176,14 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S v) { o.Sonde.Simulator.RebroadcastSeconds = Number("--rebroadcast", v, 0, 86400); }},
         {"--device",
          "NAME",
-         {"audio"},
+         {"audio", "sdr"},
          "the ALSA capture device (default \"default\")",
-         [](C& o, S v) { o.Sound.Device = v; }},
+         [](C& o, S v) { o.Sound.Device = o.Radio.Device = v; }},
         {"--realtime",
          "",
-         {"wav"},
+         {"wav", "iq"},
          "pace the recording in real time",
-         [](C& o, S) { o.Sound.Realtime = true; }},
+         [](C& o, S) { o.Sound.Realtime = o.Radio.Realtime = true; }},
         {"--host",
          "ADDRESS",
          {"fldigi"},
@@ -174,9 +216,14 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S v) { o.Sound.Simulation.Minutes = Number("--minutes", v, 0.01, 1440); }},
         {"--rate",
          "HZ",
-         {SimulateWav},
+         {SimulateWav, "sdr", "iq", SimulateIq},
          "sample rate (default 8000)",
-         [](C& o, S v) { o.Sound.Simulation.Tone.SampleRate = Whole("--rate", v, 8000, 192000); }},
+         [](C& o, S v) {
+             if (o.Sdr)
+                 o.Radio.Rate = o.Radio.Simulation.SampleRate = Hertz("--rate", v, 16000, 20e6);
+             else
+                 o.Sound.Simulation.Tone.SampleRate = Whole("--rate", v, 8000, 192000);
+         }},
         {"--snr",
          "DB",
          {SimulateWav, "practice"},
@@ -184,9 +231,12 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S v) { o.Sound.Simulation.Tone.SnrDb = Number("--snr", v, -40, 80); }},
         {"--drift",
          "HZ_PER_MIN",
-         {SimulateWav, "practice"},
+         {SimulateWav, SimulateIq, "practice"},
          "the tone drifts",
-         [](C& o, S v) { o.Sound.Simulation.Tone.DriftHzPerMinute = Number("--drift", v, -1000, 1000); }},
+         [](C& o, S v) {
+             o.Sound.Simulation.Tone.DriftHzPerMinute = o.Radio.Simulation.DriftHzPerMinute =
+                 o.Sdr ? Number("--drift", v, -20000, 20000) : Number("--drift", v, -1000, 1000);
+         }},
         {"--fading",
          "",
          {SimulateWav, "practice"},
@@ -249,11 +299,90 @@ const std::vector<OptionRow>& Table() {
          {"practice"},
          "the sonde was switched on this long ago: its first broadcasts are not heard",
          [](C& o, S v) { o.Sound.SinceSeconds = Number("--since", v, 0, 86400); }},
+        {"--dropout",
+         "SECONDS/EVERY",
+         {SimulateWav},
+         "everything silent this long this often (a squelch, an antenna turning)",
+         [](C& o, S v) { SetDropout(o.Sound.Simulation, v); }},
+        {"--tone-step",
+         "HZ",
+         {SimulateWav},
+         "the tone jumps by this much halfway through",
+         [](C& o, S v) { o.Sound.Simulation.Tone.ToneStepHz = Number("--tone-step", v, -1000, 1000); }},
         {"--clicks",
          "PER_SECOND",
          {SimulateWav},
          "impulsive clicks",
          [](C& o, S v) { o.Sound.Simulation.Others.ClicksPerSecond = Number("--clicks", v, 0, 1000); }},
+        {"--iq",
+         "FILE",
+         {"simulate"},
+         "write the transmission as a dongle's IQ recording instead of serving it",
+         [](C& o, S v) { o.Radio.Simulation.Path = v; }},
+        {"--freq",
+         "HZ",
+         {"sdr", "iq", SimulateIq},
+         "the tuning, with k or M (simulate --iq: 403M)",
+         [](C& o, S v) {
+             o.Radio.FrequencyHz = o.Radio.Simulation.CenterHz = Hertz("--freq", v, 1e5, 1e10);
+         }},
+        {"--rtl-tcp",
+         "HOST:PORT",
+         {"sdr"},
+         "a dongle behind an rtl_tcp server instead of a SoapySDR device",
+         [](C& o, S v) { o.Radio.RtlTcp = v; }},
+        {"--gain",
+         "DB|auto",
+         {"sdr"},
+         "the radio's gain (default auto)",
+         [](C& o, S v) {
+             if (v == "auto")
+                 o.Radio.GainDb.reset();
+             else
+                 o.Radio.GainDb = Number("--gain", v, -20, 100);
+         }},
+        {"--ppm",
+         "PPM",
+         {"sdr", "iq", SimulateIq},
+         "the radio's frequency error",
+         [](C& o, S v) { o.Radio.Ppm = o.Radio.Simulation.Ppm = Number("--ppm", v, -500, 500); }},
+        {"--span",
+         "HZ",
+         {"sdr", "iq"},
+         "search this far each side of the tuning (default 50k)",
+         [](C& o, S v) { o.Radio.SpanHz = Hertz("--span", v, 1000, 5e6); }},
+        {"--format",
+         "u8|s8|s16|f32",
+         {"iq", SimulateIq},
+         "a raw recording's samples (default u8)",
+         [](C& o, S v) { o.Radio.Format = o.Radio.Simulation.Format = FormatNamed(v); }},
+        {"--offset",
+         "HZ",
+         {SimulateIq},
+         "the sonde's carrier from the centre (default 20k)",
+         [](C& o, S v) { o.Radio.Simulation.OffsetHz = Hertz("--offset", v, -1e7, 1e7); }},
+        {"--dc",
+         "DB",
+         {SimulateIq},
+         "a DC spike this much over the sonde",
+         [](C& o, S v) { o.Radio.Simulation.DcLevelDb = Number("--dc", v, -60, 60); }},
+        {"--spur",
+         "HZ,DB",
+         {SimulateIq},
+         "a steady carrier this far from the centre, this much over the sonde (repeatable)",
+         [](C& o, S v) {
+             const auto [offset, level] = Pair("--spur", v, -1e7, 1e7, -60, 60);
+             o.Radio.Simulation.Carriers.push_back({offset, level});
+         }},
+        {"--imbalance",
+         "DB,DEGREES",
+         {SimulateIq},
+         "Q's gain over I's and its phase error",
+         [](C& o, S v) {
+             const auto [gain, degrees] = Pair("--imbalance", v, -6, 6, -30, 30);
+             o.Radio.Simulation.ImbalanceDb = gain;
+             o.Radio.Simulation.ImbalanceDegrees = degrees;
+         }},
     };
     return rows;
 }
@@ -276,6 +405,9 @@ const std::vector<CommandRow>& Commands() {
         {"wav", "FILE", true, "serve the Morse decoded from a recording"},
         {"fldigi", "", true, "serve the characters that fldigi decodes"},
         {"practice", "", true, "serve the Morse decoded from a simulated sonde's audio, made in real time"},
+        {"sdr", "", false, "serve the Morse of the sonde found near --freq by an SDR dongle"},
+        {"iq", "FILE", false, "serve the Morse of the sonde found in an IQ recording"},
+        {SimulateIq, "FILE", false, "write the simulated sonde as an SDR dongle's IQ recording"},
     };
     return rows;
 }
@@ -295,7 +427,7 @@ std::string Joined(const std::vector<std::string_view>& commands, std::string_vi
 // What only the whole command line can tell.
 void Check(CwCommandLine& line, bool haveInput, bool wavOnly, std::string_view wavOnlyName, bool wpmGiven) {
     const std::string& command = line.Command;
-    if (command == "simulate" && !line.Audio && wavOnly)
+    if (command == "simulate" && !line.Audio && !line.Sdr && wavOnly)
         throw UsageError(std::string(wavOnlyName) + " is an option of simulate --wav only");
     if (command == "text" && !haveInput)
         throw UsageError("text needs a FILE (or - for standard input)");
@@ -305,6 +437,22 @@ void Check(CwCommandLine& line, bool haveInput, bool wavOnly, std::string_view w
         throw UsageError("replay needs a DATAFILE, not standard input");
     if (command == "wav" && !haveInput)
         throw UsageError("wav needs the recording's file name");
+    if (command == "sdr" && line.Radio.FrequencyHz <= 0.0)
+        throw UsageError("sdr needs --freq HZ, the frequency to tune to");
+    if (command == "iq" && !haveInput)
+        throw UsageError("iq needs the recording's file name");
+    if (command == "simulate" && line.Sdr) {
+        if (!line.Sound.Simulation.WavPath.empty())
+            throw UsageError("simulate writes either --wav or --iq, not both");
+        IqSimulationOptions& iq = line.Radio.Simulation;
+        iq.Tone = line.Sound.Simulation.Tone;
+        iq.Tone.Seed = line.Sonde.Simulator.Seed;
+        iq.Minutes = line.Sound.Simulation.Minutes;
+        iq.SentPath = line.Sound.Simulation.SentPath;
+        line.Radio.Sonde = line.Sonde.Simulator;
+        if (iq.SampleRate < 2.0 * std::abs(iq.OffsetHz) + 2000.0)
+            throw UsageError("--offset must lie within the band that --rate leaves");
+    }
     if (command == "simulate" && line.Audio) {
         KeyedToneOptions& tone = line.Sound.Simulation.Tone;
         if (wpmGiven && (tone.Wpm < 5 || tone.Wpm > 60))
@@ -337,10 +485,18 @@ CwCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (command == Commands().end())
         throw UsageError("unknown command \"" + line.Command + "\"");
     line.Audio = command->Audio || std::find(arguments.begin(), arguments.end(), "--wav") != arguments.end();
+    line.Sdr = line.Command == "sdr" || line.Command == "iq" ||
+               (line.Command == "simulate" &&
+                std::find(arguments.begin(), arguments.end(), "--iq") != arguments.end());
+    line.Audio = line.Audio && !line.Sdr;
+    line.Radio.Command = line.Command;
     line.Sound.Command = line.Command;
     line.Sonde.Command = line.Command;
     line.Sound.Simulation.Tone.ToneHz = 700.0;
-    const std::string_view where = line.Command == "simulate" && line.Audio ? SimulateWav : line.Command;
+    const std::string_view where = line.Command != "simulate" ? std::string_view(line.Command)
+                                   : line.Sdr                 ? SimulateIq
+                                   : line.Audio               ? SimulateWav
+                                                              : std::string_view(line.Command);
     bool haveInput = false, wavOnly = false, wpmGiven = false;
     std::string_view wavOnlyName;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -349,7 +505,7 @@ CwCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                       [&](const OptionRow& r) { return r.Name == argument; });
         if (row == Table().end()) {
             if (!command->Input.empty() && !haveInput && (argument == "-" || !argument.starts_with("--"))) {
-                line.Sonde.Input = line.Sound.Input = argument;
+                line.Sonde.Input = line.Sound.Input = line.Radio.Input = argument;
                 haveInput = true;
                 continue;
             }
@@ -377,7 +533,7 @@ CwCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 CwOptions ParseCwOptions(const std::vector<std::string>& arguments) {
     CwCommandLine line = ParseCommandLine(arguments);
-    if (line.Audio)
+    if (line.Audio || line.Sdr)
         throw UsageError(line.Command + " is a command of the audio side");
     return line.Sonde;
 }

@@ -4,6 +4,7 @@
 
 #include "decoder/CwOptions.h"
 #include "decoder/audio/AudioCommands.h"
+#include "decoder/sdr/SdrCommands.h"
 
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 struct CwCommandLine {
     std::string Command; // simulate, text, replay, audio, wav or fldigi
     bool Audio = false;  // audio, wav, fldigi and simulate --wav: the options are in Sound
+    bool Sdr = false;    // sdr, iq and simulate --iq: the options are in Radio
     CwOptions Sonde;
     AudioOptions Sound;
+    SdrOptions Radio;
 };
 
 // Reads the arguments after the program name. Raises UsageError.

@@ -77,6 +77,8 @@ int Run(const CwOptions& options) {
 }
 
 int RunCommand(const CwCommandLine& line) {
+    if (line.Sdr)
+        return RunSdrCommand(line.Radio);
     return line.Audio ? RunAudioCommand(line.Sound) : Run(line.Sonde);
 }
 
@@ -92,8 +94,10 @@ int main(int argc, char** argv) {
         std::printf("caldrine-cw %s\n", CaldrineVersion);
         return 0;
     }
-    return ParseAndRun<CwCommandLine>(
-        arguments, CwUsage().c_str(), ParseCommandLine, RunCommand, [](const CwCommandLine& line) {
-            return line.Audio ? line.Sound.Sonde.Config : line.Sonde.Simulator.Config;
-        });
+    return ParseAndRun<CwCommandLine>(arguments, CwUsage().c_str(), ParseCommandLine, RunCommand,
+                                      [](const CwCommandLine& line) {
+                                          return line.Sdr     ? line.Radio.Configuration
+                                                 : line.Audio ? line.Sound.Sonde.Config
+                                                              : line.Sonde.Simulator.Config;
+                                      });
 }

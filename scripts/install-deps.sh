@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core fonts-wine
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libsndfile1-dev libfftw3-dev
+    # SDR reception: SoapySDR's device library, liquid-dsp's filters, and JSON for SigMF descriptions.
+    libsoapysdr-dev libliquid-dev nlohmann-json3-dev
     locales ccache python3
     clang libclang-rt-14-dev
     libcpp-httplib-dev libqrencode-dev libjs-chart.js

@@ -124,6 +124,7 @@ void TMainForm::ConnectDialogs() {
 void TMainForm::FormDestroy() {
     TelemetryTimer->stop();
     ForgetConfigFrames();
+    emit CaptureClosing();
     Engine.reset();
 }
 

@@ -175,6 +175,8 @@ signals:
     void SavedSoundingChanged();
     // The window turned to the other flight (SavedFlightShown changed).
     void ShownFlightChanged();
+    // The capture engine is about to go with the window: Capture() must not be used any more.
+    void CaptureClosing();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -162,9 +162,11 @@ TShareForm::TShareForm(TMainForm& main) : QWidget(&main, Qt::Window), Main(main)
     connect(ProjectorButton, &QPushButton::clicked, this, Handler(this, &TShareForm::ProjectorButtonClick));
     FollowTimer = new QTimer(this);
     FollowTimer->setInterval(1000);
-    connect(FollowTimer, &QTimer::timeout, this, Handler(this, &TShareForm::FollowMainWindow));
     connect(FollowTimer, &QTimer::timeout, this, Handler(this, &TShareForm::FollowSettings));
     connect(ShareButton, &QPushButton::clicked, this, Handler(this, &TShareForm::ShareButtonClick));
+    connect(&main, &TMainForm::SavedSoundingChanged, this, Handler(this, &TShareForm::FollowSavedFlight));
+    connect(&main, &TMainForm::ShownFlightChanged, this, Handler(this, &TShareForm::FollowShownFlight));
+    connect(&main, &TMainForm::CaptureClosing, this, [this] { CaptureOpen = false; });
     // Faults come from the server's threads; the window shows them on its own.
     WebServer.OnError = [this](const std::string& message) {
         const QString text = ToQString(message);
@@ -174,6 +176,8 @@ TShareForm::TShareForm(TMainForm& main) : QWidget(&main, Qt::Window), Main(main)
 }
 
 TShareForm::~TShareForm() {
+    if (Sharing && CaptureOpen)
+        Main.Capture().ShareOn(nullptr);
     WebServer.OnError = nullptr;
     WebServer.Stop();
 }
@@ -192,12 +196,7 @@ void TShareForm::StartSharing() {
                               ? std::string("::")
                               : AddressBox->currentText().toStdString();
     options.ChartScriptPath = CALDRINE_CHART_SCRIPT;
-    LiveFile.clear();
-    LiveRows = 0;
-    SavedPath.clear();
-    SavedRows = 0;
     FollowUnits();
-    FollowMainWindow();
     try {
         WebServer.Start(options);
     } catch (const EWebServerError& error) {
@@ -205,6 +204,9 @@ void TShareForm::StartSharing() {
         QrLabel->clear();
         return;
     }
+    Sharing = true;
+    Main.Capture().ShareOn(&FlightFeed);
+    FollowSavedFlight();
     AddressBox->setEnabled(false);
     PortBox->setEnabled(false);
     ShareButton->setText(QStringLiteral("Stop sharing"));
@@ -215,6 +217,9 @@ void TShareForm::StartSharing() {
 
 void TShareForm::StopSharing() {
     FollowTimer->stop();
+    Sharing = false;
+    if (CaptureOpen)
+        Main.Capture().ShareOn(nullptr);
     WebServer.Stop();
     AddressBox->setEnabled(true);
     PortBox->setEnabled(true);
@@ -285,36 +290,22 @@ void TShareForm::PlaceBesideMain() {
     move(place);
 }
 
-void TShareForm::FollowMainWindow() {
-    const TSounding& live = Main.LiveSounding();
-    const std::size_t rows = live.Points().size();
-    if (Main.DataFileName() != LiveFile || rows < LiveRows) {
-        LiveFile = Main.DataFileName();
-        LiveRows = 0;
-        if (LiveFile.empty()) {
-            LivePublisher.Clear();
-        } else {
-            LivePublisher.Start({std::filesystem::path(LiveFile).filename().string(),
-                                 Main.FlightConfig().GetConfigString(), Main.LaunchElevation(), LiveFile});
-        }
-    }
-    if (!LiveFile.empty() && rows != LiveRows) {
-        LivePublisher.Publish(live);
-        LiveRows = rows;
-    }
+void TShareForm::FollowSavedFlight() {
+    if (!Sharing)
+        return;
     const TSavedFlight& saved = Main.SavedFlight();
-    if (saved.Path != SavedPath || saved.Sounding.Points().size() != SavedRows) {
-        SavedPath = saved.Path;
-        SavedRows = saved.Sounding.Points().size();
-        if (SavedPath.empty()) {
-            SavedPublisher.Clear();
-        } else {
-            SavedPublisher.Start({std::filesystem::path(SavedPath).filename().string(), saved.ModelName,
-                                  saved.LaunchElevation, SavedPath});
-            SavedPublisher.Publish(saved.Sounding);
-        }
+    if (saved.Path.empty()) {
+        SavedPublisher.Clear();
+    } else {
+        SavedPublisher.Start({std::filesystem::path(saved.Path).filename().string(), saved.ModelName,
+                              saved.LaunchElevation, saved.Path});
+        SavedPublisher.Publish(saved.Sounding);
     }
-    const bool savedShown = Main.PageControl1->currentWidget() == Main.SavedDataSheet && !SavedPath.empty();
+    FollowShownFlight();
+}
+
+void TShareForm::FollowShownFlight() {
+    const bool savedShown = Main.SavedFlightShown() && !Main.SavedFlight().Path.empty();
     FlightFeed.Show(savedShown ? TFlightSlot::Saved : TFlightSlot::Live);
 }
 
@@ -335,7 +326,7 @@ void TShareForm::FollowUnits() {
     PageSettings = settings;
     FlightFeed.SetSettings(PageSettings);
     // The page converts its values at once; the summary text follows with the flight's next frame.
-    LivePublisher.SetUnits(PageSettings);
+    Main.Capture().SetShareUnits(PageSettings);
     SavedPublisher.SetUnits(PageSettings);
 }
 

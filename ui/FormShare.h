@@ -41,7 +41,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// Follows the main window's live and saved flights once a second while sharing; never starts by
+// While sharing, the capture engine publishes the live flight and this window hands over the saved
+// one and which of the two the main window shows, as the main window's signals tell; never starts by
 // itself. The server's faults arrive on its threads and are shown in the main window's status area.
 class TShareForm : public QWidget {
     Q_OBJECT
@@ -65,8 +66,9 @@ public:
     void SetFrameSource(TFrameSource source, double speedup);
     // Sized for its content and placed beside the main window, on the same screen.
     void PlaceBesideMain();
-    // Hands the main window's news to the page: called once a second while sharing.
-    void FollowMainWindow();
+    // The saved flight and the flight shown, handed to the page (the main window's signals call them).
+    void FollowSavedFlight();
+    void FollowShownFlight();
     // The units of the program's settings and the count of viewers: once a second while sharing.
     void FollowSettings();
     const TFlightFeed& Feed() const { return FlightFeed; }
@@ -84,15 +86,12 @@ private:
     TMainForm& Main;
     TFlightFeed FlightFeed;
     TWebServer WebServer{FlightFeed};
-    TFlightPublisher LivePublisher{FlightFeed, TFlightSlot::Live};
     TFlightPublisher SavedPublisher{FlightFeed, TFlightSlot::Saved};
     QTimer* FollowTimer = nullptr;
     TPageSettings PageSettings;
-    // What the page was last given, to see a new flight or file.
-    std::string LiveFile;
-    std::size_t LiveRows = 0;
-    std::string SavedPath;
-    std::size_t SavedRows = 0;
+    bool Sharing = false;
+    // False once the main window's capture engine has gone (the window is being destroyed).
+    bool CaptureOpen = true;
 };
 
 // A QR code of the text as a black-on-white image, each module scale pixels, with the standard

@@ -12,7 +12,13 @@ then the same for each reception condition (fading, a carrier, a second Morse si
 clicks), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
 long recording against a short one.
 
-usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions|speed]
+The telemetry part (--only telemetry) keys a flight from its launch, so that every field drifts as in an
+ascent, for several seeds per condition (fading, weak signal, dropouts, a tone step), and counts the frames
+as the receiving program takes them (the first 16 characters): intact, rejected (a "-" or too short) and
+wrong (taken, but never sent), and the character error rate, with --config and with the form learned from
+the broadcasts.
+
+usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions|speed|telemetry]
 """
 import argparse
 import os
@@ -43,6 +49,19 @@ CONDITIONS = [
     ("drift 30 Hz/min", 0, ["--drift", "30"]),
 ]
 QUICK_CONDITIONS = CONDITIONS[:5]
+# (name, SNR in 500 Hz, the simulator's options): a flight from its launch, fields drifting.
+TELEMETRY = [
+    ("Rayleigh fading 0.2 Hz", 10, ["--rayleigh", "0.2"]),
+    ("Rayleigh fading 0.2 Hz", 4, ["--rayleigh", "0.2"]),
+    ("plain noise", -4, []),
+    ("plain noise", -6, []),
+    ("0.5 s dropouts every 20 s", 6, ["--dropout", "0.5/20"]),
+    ("tone step 50 Hz once", 6, ["--tone-step", "50"]),
+    ("jitter 20%, dash 2.5-3.5", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5"]),
+    ("Morse +200 Hz 28 WPM, equal", 10, ["--second", "200", "--second-wpm", "28", "--second-level", "0"]),
+]
+TELEMETRY_SEEDS = (7, 11, 13, 17, 19, 23)
+WIDTH = 16
 MULTIMON_RATE = 22050
 
 
@@ -109,6 +128,81 @@ def score(sent, got):
     return cer, intact, len(wanted), false
 
 
+def telemetry_score(sent, got):
+    """Frames as the program takes them: intact (sent, read exactly), rejected (not taken: a "-", too short,
+    not hexadecimal) and wrong (taken - its first 16 characters hexadecimal - but never sent)."""
+    wanted = [f for f in frames(sent) if DATA_FRAME.fullmatch(f)]
+    sent_set = set(wanted)
+    remaining = {}
+    for f in wanted:
+        remaining[f] = remaining.get(f, 0) + 1
+    intact = rejected = wrong = shown = 0
+    for f in frames(got):
+        if ":" in f:
+            continue
+        if remaining.get(f, 0) > 0:
+            remaining[f] -= 1
+            intact += 1
+        taken = f[:WIDTH]
+        if len(taken) == WIDTH and DATA_FRAME.fullmatch(taken):
+            shown += 1
+            wrong += 0 if taken in sent_set else 1
+        else:
+            rejected += 1
+    cer = levenshtein(plain(sent), plain(got)) / max(1, len(plain(sent)))
+    return intact, len(wanted), rejected, wrong, shown, cer
+
+
+def telemetry(cw, folder, args):
+    """Rows of (name, SNR, per mode: the seeds' scores and files whose frame form was learned)."""
+    wav, sent_path = os.path.join(folder, "telemetry.wav"), os.path.join(folder, "sent.txt")
+    rows = []
+    for name, snr, extra in TELEMETRY[:3] if args.quick else TELEMETRY:
+        results = {"config": [], "learned": []}
+        learned = 0
+        for seed in TELEMETRY_SEEDS[:args.seeds]:
+            subprocess.run([cw, "simulate", "--wav", wav, "--sent", sent_path, "--snr", str(snr), "--wpm", "20",
+                            "--tone", str(TONE_HZ), "--rate", str(RATE), "--minutes", str(args.minutes),
+                            "--ground", "0", "--seed", str(seed)] + extra, check=True, capture_output=True)
+            with open(sent_path) as f:
+                sent = f.read()
+            given, _ = decode_ours(cw, wav, folder, ["--config", CONFIG])
+            alone, _ = decode_ours(cw, wav, folder)
+            results["config"].append(telemetry_score(sent, given))
+            results["learned"].append(telemetry_score(sent, alone))
+            # Learned: the second half of the frames reads as with the form given.
+            tail = [f for f in frames(given) if ":" not in f]
+            tail = tail[len(tail) // 2:]
+            alone_frames = [f for f in frames(alone) if ":" not in f]
+            learned += 1 if tail and alone_frames[-len(tail):] == tail else 0
+        rows.append((name, snr, results, learned))
+        print(f"  telemetry: {name} {snr:+} dB done", file=sys.stderr, flush=True)
+    return rows
+
+
+def print_telemetry(rows, args):
+    print(f"\nTelemetry from the launch, 20 WPM, {args.minutes:g} minutes x {args.seeds} seeds per row; frames as "
+          f"the program takes them (mean over seeds, worst seed in brackets)\n")
+    print(f"{'condition':<28} {'SNR':>4} | {'mode':<8} {'intact':>16} {'rejected':>9} {'wrong':>6} "
+          f"{'wrong/100 shown':>18} {'CER':>16} | form learned")
+    print("-" * 129)
+    for name, snr, results, learned in rows:
+        for mode, scores in results.items():
+            intact = sum(s[0] for s in scores)
+            total = sum(s[1] for s in scores)
+            worst_intact = min(100.0 * s[0] / max(1, s[1]) for s in scores)
+            rejected = sum(s[2] for s in scores)
+            wrong = sum(s[3] for s in scores)
+            shown = sum(s[4] for s in scores)
+            worst_wrong = max(100.0 * s[3] / max(1, s[4]) for s in scores)
+            cer = sum(s[5] for s in scores) / len(scores)
+            worst_cer = max(s[5] for s in scores)
+            form = f"{learned}/{len(scores)} files" if mode == "learned" else ""
+            print(f"{name:<28} {snr:>+4} | {mode:<8} {intact:>4}/{total:<4} {100.0 * intact / max(1, total):4.0f}% "
+                  f"({worst_intact:3.0f}%) {rejected:>5} {wrong:>6} {100.0 * wrong / max(1, shown):8.2f} "
+                  f"({worst_wrong:5.2f}) {100 * cer:6.2f}% ({100 * worst_cer:5.2f}%) | {form}")
+
+
 def word_breaks(got):
     """The sonde keys a word gap only between frames ("/ /"): a blank anywhere else is a false word break
     (a fade read as a pause, say), and "//" a lost one."""
@@ -159,12 +253,19 @@ def main():
     parser.add_argument("--minutes", type=float, default=10.0, help="audio per point")
     parser.add_argument("--quick", action="store_true", help="four points only")
     parser.add_argument("--seed", type=int, default=7)
-    parser.add_argument("--only", choices=("plain", "conditions", "speed"), help="one part of the bench only")
+    parser.add_argument("--only", choices=("plain", "conditions", "speed", "telemetry"),
+                        help="one part of the bench only")
+    parser.add_argument("--seeds", type=int, default=len(TELEMETRY_SEEDS), help="seeds per telemetry row")
     parser.add_argument("--long-minutes", type=float, default=120.0, help="the long recording of the memory check")
     args = parser.parse_args()
     cw = os.path.join(args.build, "bin", "caldrine-cw")
     if not os.access(cw, os.X_OK):
         sys.exit(f"no caldrine-cw in {args.build}/bin: build it first (or name the build folder with --build)")
+    if args.only == "telemetry":
+        with tempfile.TemporaryDirectory(prefix="cw-telemetry-") as folder:
+            os.chmod(folder, 0o700)
+            print_telemetry(telemetry(cw, folder, args), args)
+        return
     ensure_tools()
 
     rows, condition_rows = [], []

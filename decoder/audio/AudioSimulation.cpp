@@ -3,6 +3,8 @@
 
 #include <sndfile.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -21,6 +23,20 @@ std::string FittingPart(const KeyedTone& tone, const std::string& transmission, 
     while (fits < transmission.size() && tone.SecondsOf(transmission.substr(0, fits + 1)) <= secondsLeft)
         ++fits;
     return transmission.substr(0, fits);
+}
+
+// Silences the dropouts in audio whose first sample is the given one.
+void Drop(const AudioSimulationOptions& options, double rate, std::int64_t first, std::vector<float>& audio) {
+    if (options.DropoutEverySeconds <= 0.0 || options.DropoutSeconds <= 0.0)
+        return;
+    const double every = options.DropoutEverySeconds * rate;
+    const double length = options.DropoutSeconds * rate;
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        const double inCycle = std::fmod(static_cast<double>(first) + static_cast<double>(i), every);
+        // The first dropout comes one period in, after the broadcasts have begun.
+        if (inCycle >= every - length)
+            audio[i] = 0.0f;
+    }
 }
 
 } // namespace
@@ -45,6 +61,9 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
 
     KeyedToneOptions toneOptions = options.Tone;
     toneOptions.OtherSignalsGain = options.Others.Gain();
+    if (toneOptions.ToneStepSeconds <= 0.0)
+        toneOptions.ToneStepSeconds = options.Minutes * 30.0; // halfway
+    std::int64_t written = 0;
     KeyedTone tone(toneOptions);
     Interference others(options.Others, tone, toneOptions);
     std::vector<float> audio;
@@ -61,6 +80,8 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
         if (sent)
             sent << part;
         others.Add(audio);
+        Drop(options, toneOptions.SampleRate, written, audio);
+        written += static_cast<std::int64_t>(audio.size());
         if (sf_writef_float(file.get(), audio.data(), static_cast<sf_count_t>(audio.size())) !=
             static_cast<sf_count_t>(audio.size()))
             throw std::runtime_error("cannot write the audio file " + options.WavPath + ": " +
@@ -99,6 +120,10 @@ std::string ConditionsText(const AudioSimulationOptions& options) {
     if (others.SecondOffsetHz)
         add(", Morse %+g Hz away at %g WPM, %+g dB", *others.SecondOffsetHz, others.SecondWpm,
             others.SecondLevelDb);
+    if (tone.ToneStepHz != 0.0)
+        add(", the tone stepping by %+g Hz halfway", tone.ToneStepHz);
+    if (options.DropoutEverySeconds > 0.0 && options.DropoutSeconds > 0.0)
+        add(", %g s dropouts every %g s", options.DropoutSeconds, options.DropoutEverySeconds);
     if (others.ClicksPerSecond > 0.0)
         add(", %g clicks a second", others.ClicksPerSecond);
     return text;

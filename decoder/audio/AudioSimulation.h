@@ -15,6 +15,9 @@ struct AudioSimulationOptions {
     InterferenceOptions Others;
     double Minutes = 10.0;
     double LeadSeconds = 1.0; // key-up audio before the sonde's first transmission
+    // A squelch closing (or an antenna turning away): everything falls silent for this long...
+    double DropoutSeconds = 0.0;
+    double DropoutEverySeconds = 0.0; // ...this often; 0: never
 };
 
 // Writes 16-bit mono WAV; the last transmission is cut at a character so that the audio ends within the

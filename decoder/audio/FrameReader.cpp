@@ -34,6 +34,19 @@ constexpr double MaxDoubtfulShare = 0.25;
 constexpr double MinSpanShare = 0.8;
 // ...and at most this factor of the longest one's.
 constexpr double MaxSpanFactor = 1.2;
+// A broadcast read once gives the form after this many data frames of that form.
+constexpr int ConfirmingFrames = 2;
+// Key-up time beyond a character gap, in dots, that the sonde never keys inside a frame: a word gap is
+// 4, jitter stretches a character gap by about one.
+constexpr double CutDots = 3.0;
+
+// The keying of a character from its first element's start to its last element's end.
+std::int64_t KeyedTicks(char c, const FrameTiming& timing) {
+    std::int64_t ticks = 0;
+    for (const char element : MorseCodeOf(c))
+        ticks += (element == '-' ? timing.DashTicks : timing.DotTicks) + timing.DotTicks;
+    return ticks - timing.DotTicks;
+}
 
 } // namespace
 
@@ -42,6 +55,7 @@ void FrameReader::Configure(const std::string& configuration) {
     if (Whole)
         Adopt(std::move(grammar));
     Given = true;
+    Candidate.reset();
 }
 
 std::int64_t FrameReader::MinSpan(const FrameTiming& timing) const {
@@ -67,7 +81,8 @@ void FrameReader::Adopt(std::optional<FrameGrammar> grammar) {
     MaxSpanUnits = MaxSpanFactor * (width * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' '));
 }
 
-// A broadcast read twice alike gives the grammar, unless the user gave the configuration.
+// A broadcast read twice alike gives the grammar, unless the configuration is known for certain; one
+// read once becomes the candidate that data frames of its form confirm. A garbled one changes nothing.
 void FrameReader::Broadcast(const std::string& text) {
     if (Given || !Whole)
         return;
@@ -79,9 +94,24 @@ void FrameReader::Broadcast(const std::string& text) {
         return;
     }
     const std::string canonical = config.GetConfigString();
-    if (canonical == LastBroadcast && (!Grammar_ || Grammar_->Configuration != canonical))
-        Adopt(FrameGrammarOf(canonical));
+    const bool twice = canonical == LastBroadcast;
     LastBroadcast = canonical;
+    if (Grammar_ && Grammar_->Configuration == canonical) {
+        Candidate.reset();
+        return;
+    }
+    Candidate = FrameGrammarOf(canonical);
+    Confirmations = 0;
+    if (twice)
+        Adopt(std::exchange(Candidate, std::nullopt));
+}
+
+// A data frame as printed: one of the candidate's form confirms it.
+void FrameReader::Confirm(std::string_view frame) {
+    if (!Candidate || !Candidate->Fits(frame))
+        return;
+    if (++Confirmations >= ConfirmingFrames)
+        Adopt(std::exchange(Candidate, std::nullopt));
 }
 
 std::string FrameReader::Print(const HeardCharacter& decided, std::string_view text) {
@@ -96,6 +126,8 @@ std::string FrameReader::Print(const HeardCharacter& decided, std::string_view t
         }
         if (SinceDelimiter.find(BroadcastMark) != std::string::npos)
             Broadcast(SinceDelimiter);
+        else
+            Confirm(SinceDelimiter);
         SinceDelimiter.clear();
     }
     return printed;
@@ -183,12 +215,53 @@ bool FrameReader::Resembles(std::string_view content) const {
            static_cast<double>(foreign) <= MaxDamagedShare * width;
 }
 
+// What goes out as decided is not a frame the audio supports: if the receiving program would take it as
+// one (the first W characters it receives after the opening delimiter all fit the form, whatever follows
+// them), the last of them is marked doubtful.
+void FrameReader::Untaken() {
+    const std::size_t width = Grammar_->Width();
+    std::size_t place = 0;
+    for (std::size_t i = 1; i < Held.size() && place < width; ++i) {
+        if (!Held[i].Admitted)
+            continue;
+        const char c = Held[i].Character;
+        if (c == Delimiter || Grammar_->Places[place].Alphabet.find(c) == std::string_view::npos)
+            return;
+        if (++place == width)
+            Held[i].Character = DoubtfulMark;
+    }
+}
+
+// The places next to a pause that the sonde never keys inside a frame (a dropout, a squelch closing, a
+// deep fade): what was keyed there may be missing, and the form forces a digit in its place.
+std::vector<std::size_t> FrameReader::CutPlaces(const FrameReading& reading,
+                                                const FrameTiming& timing) const {
+    std::vector<std::size_t> cut;
+    const std::size_t width = Grammar_->Width();
+    const double limit = CutDots * timing.DotTicks;
+    std::int64_t arrival = Held.front().Arrival;
+    for (std::size_t i = 0; i <= width && i < reading.Starts.size(); ++i) {
+        if (static_cast<double>(reading.Starts[i] - arrival) > limit) {
+            if (i > 0)
+                cut.push_back(i - 1);
+            if (i < width)
+                cut.push_back(i);
+        }
+        arrival = reading.Starts[i] + KeyedTicks(reading.Text[i], timing) + timing.GapTicks;
+    }
+    return cut;
+}
+
 std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     std::string decided = Content(until);
     if (!decided.empty() && decided.back() == Delimiter)
         decided.pop_back();
     if (!Resembles(decided)) {
         ++Counts_.Left;
+        // Far too long, it is rather two frames whose delimiters noise took, the first whole at its start.
+        if (static_cast<double>(decided.size()) <=
+            (1.0 + MaxDamagedShare) * static_cast<double>(Grammar_->Width()))
+            Untaken();
         return ReleaseBefore(until, audio);
     }
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
@@ -209,24 +282,43 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
     if (!supported && fits && reading.Found) {
         // As decided it would pass for a frame, yet read whole the audio says otherwise: the places where
-        // the two disagree are doubtful.
+        // the two disagree, or where the reading doubts, are doubtful.
         for (std::size_t i = 1; i <= width; ++i)
-            if (Held[i].Character != reading.Text[i - 1])
+            if (Held[i].Character != reading.Text[i - 1] || reading.Margins[i - 1] < DoubtMargin)
                 Held[i].Character = DoubtfulMark;
         ++Counts_.Marked;
     }
     if (!supported) {
         ++Counts_.Left;
+        // Decided in the form, it has its contradicted and doubtful places marked above; where the two
+        // searches agree on every place, only their scores part, and it goes as it is.
+        if (!fits || !reading.Found)
+            Untaken();
         return ReleaseBefore(until, audio);
     }
-    std::string text = reading.Text.substr(0, Grammar_->Width());
+    if (Observer)
+        Observer(std::string_view(reading.Text).substr(0, width), reading.Margins);
+    std::string text = reading.Text.substr(0, width);
     for (std::size_t i = 0; i < text.size(); ++i)
         if (reading.Margins[i] < DoubtMargin)
             text[i] = DoubtfulMark;
+    for (const std::size_t i : CutPlaces(reading, audio.Timing()))
+        text[i] = DoubtfulMark;
+    // The free search heard another number of characters: a digit came or went, and where the two
+    // readings part, neither can tell which is right.
+    std::string heard = Content(Held.back().Start + 1);
+    heard.resize(std::min(heard.size(), heard.find(Delimiter)));
+    if (heard.size() != width) {
+        for (std::size_t i = 0; i < width; ++i)
+            if (i >= heard.size() || heard[i] != reading.Text[i])
+                text[i] = DoubtfulMark;
+        text[width - 1] = DoubtfulMark;
+    }
+    const auto marked = static_cast<std::size_t>(std::count(text.begin(), text.end(), DoubtfulMark));
     ++Counts_.Read;
     if (Content(reading.Arrival) != text + Delimiter)
         ++Counts_.Repaired;
-    if (doubtful > 0)
+    if (marked > 0)
         ++Counts_.Marked;
     History->Add(text);
 

@@ -1,9 +1,9 @@
-// Frame-aware output of the sequence decoder. Once the sonde's configuration is known (given, or read
-// twice alike from its own broadcasts), the characters after a frame's opening delimiter are held until
-// the frame is complete; the frame is then read again as a whole by the constrained search, with the
-// previous frame as a weak prior. A frame that the audio supports is given out in that form, its doubtful
-// characters marked so that the receiving program drops it; otherwise the characters go out as decided.
-// Without a configuration every character passes at once, as decided.
+// Frame-aware output of the sequence decoder. Once the sonde's configuration is known (given, read twice
+// alike from its own broadcasts, or read once and confirmed by the data frames after it), the characters
+// after a frame's opening delimiter are held until the frame is complete; the frame is then read again as a
+// whole by the constrained search, with the previous frame as a weak prior. A frame that the audio supports
+// is given out in that form, its doubtful characters marked so that the receiving program drops it; otherwise
+// the characters go out as decided. Without a configuration every character passes at once, as decided.
 //
 // Units: time in baseband samples; scores in nats.
 #pragma once
@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // A place whose best other character explains the audio within this many nats is doubtful.
 inline constexpr double DoubtMargin = 2.5;
@@ -45,13 +48,19 @@ struct FrameCounts {
     std::size_t Left = 0;     // frames the audio did not support: their characters went out as decided
 };
 
+// Each frame read whole that goes out in its form: the places' characters as read and their margins.
+using FrameReadingObserver = std::function<void(std::string_view text, const std::vector<double>& margins)>;
+
 class FrameReader {
 public:
     // `whole`: false reads character by character, whatever the broadcasts say.
     explicit FrameReader(bool whole = true) : Whole(whole) {}
-    // A configuration given by the user: the broadcasts then change nothing. Raises the codec's error.
-    // Read character by character, its frames are left as decided.
+    // A configuration known for certain (the user's --config, or the receiving program's flight): the
+    // broadcasts then change nothing. Raises the codec's error. Read character by character, its frames
+    // are left as decided.
     void Configure(const std::string& configuration);
+    // For measuring how far margins can be trusted.
+    void Observe(FrameReadingObserver observer) { Observer = std::move(observer); }
     // The next decided character, with metrics held up to `newest`; gives the text to print now.
     std::string Take(const HeardCharacter& decided, std::int64_t newest, const FrameAudio& audio);
     // The decoder has decided everything up to `decided`, and holds metrics up to `newest`: a frame held
@@ -70,6 +79,9 @@ private:
     std::string ReleaseBefore(std::int64_t newest, const FrameAudio& audio);
     std::string Print(const HeardCharacter& decided, std::string_view text);
     void Broadcast(const std::string& text);
+    void Confirm(std::string_view frame);
+    void Untaken();
+    std::vector<std::size_t> CutPlaces(const FrameReading& reading, const FrameTiming& timing) const;
     std::string Content(std::int64_t before) const;
     bool Resembles(std::string_view content) const;
     std::int64_t MinSpan(const FrameTiming& timing) const;
@@ -82,10 +94,13 @@ private:
     bool Whole;                // frames may be read whole
     bool Given = false;        // the configuration came from the user
     std::string LastBroadcast; // the latest broadcast read, canonical
+    std::optional<FrameGrammar> Candidate;   // of a broadcast read once, until data frames confirm it
+    int Confirmations = 0;                   // data frames of the candidate's form read since
     std::optional<TelemetryHistory> History; // of the frames read under the grammar
     std::string SinceDelimiter;              // characters printed since the latest delimiter
     bool Printed = false;                    // a character was printed: a word gap may follow
     std::deque<HeardCharacter> Held;         // the opening delimiter first
     FrameSearch Search;
     FrameCounts Counts_;
+    FrameReadingObserver Observer;
 };

@@ -57,7 +57,8 @@ double KeyedTone::Sample(bool down) {
         Envelope = Down ? std::max(Envelope, rise) : std::min(Envelope, 1.0 - rise);
     }
     const double seconds = static_cast<double>(Count) / Options.SampleRate;
-    const double hz = Options.ToneHz + Options.DriftHzPerMinute * seconds / 60.0;
+    const double step = seconds >= Options.ToneStepSeconds ? Options.ToneStepHz : 0.0;
+    const double hz = Options.ToneHz + step + Options.DriftHzPerMinute * seconds / 60.0;
     Phase = std::fmod(Phase + 2.0 * std::numbers::pi * hz / Options.SampleRate, 2.0 * std::numbers::pi);
     double tone = std::sin(Phase);
     if (Options.Fading.Active()) {

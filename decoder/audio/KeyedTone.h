@@ -18,6 +18,8 @@ struct KeyedToneOptions {
         SnrDb; // key-down carrier (mean, when fading) over the noise in 500 Hz; none: no noise
     FadingOptions Fading;
     double DriftHzPerMinute = 0.0;
+    double ToneStepHz = 0.0;      // the tone jumps by this much (the sonde's oscillator)...
+    double ToneStepSeconds = 0.0; // ...once, this far into the audio
     double Wpm = 20.0;
     double Jitter = 0.0;        // every element and gap stretched by a random share up to this, either way
     double DashRatioLow = 3.0;  // each Key() call keys its dashes this many dots long, drawn evenly...

@@ -48,7 +48,8 @@ struct MorseDecoder::Impl {
         : Rate(rate), Decimation(std::max(1, static_cast<int>(std::lround(rate / BasebandRate)))),
           Lookahead(static_cast<std::size_t>(LookaheadSeconds * rate)), Guard(rate),
           Search(rate, options.ToneHz),
-          Sequence(rate / Decimation, FrameOptions{options.Frames, options.Configuration}),
+          Sequence(rate / Decimation,
+                   FrameOptions{options.Frames, options.Configuration, options.FrameReadings}),
           Down(rate, Decimation),
           SmoothWeight(1.0 - std::exp(-2.0 * std::numbers::pi * BasebandCornerHz * Decimation / rate)),
           ToSequence([this](std::complex<double> baseband) { EmitBaseband(baseband); }) {

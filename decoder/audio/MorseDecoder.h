@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct MorseDecoderOptions {
     double ToneHz = 0.0; // 0: find the tone between 300 and 2000 Hz
@@ -12,6 +15,8 @@ struct MorseDecoderOptions {
     // form is learned from the configuration broadcasts in the decoded text.
     std::string Configuration;
     bool Frames = true; // false: characters one by one, whatever the frames' form
+    // Each frame read whole that goes out in its form, with every place's margin in nats (calibration).
+    std::function<void(std::string_view text, const std::vector<double>& margins)> FrameReadings;
 };
 
 struct MorseDecoderStatus {
@@ -39,9 +44,11 @@ public:
     // The end of the audio: gives every character still undecided.
     std::string Finish();
     MorseDecoderStatus Status() const;
-    // While decoding: the sonde's configuration as MorseDecoderOptions::Configuration gives it (raises
-    // the codec's error), and the tone to follow as MorseDecoderOptions::ToneHz (0: search again).
+    // The flight's configuration string, known for certain from now on, as the options' Configuration
+    // would have given it: the frames are read in its form and the broadcasts change nothing. Raises the
+    // codec's error for a string it refuses.
     void Configure(const std::string& configuration);
+    // The tone to follow from now on, as MorseDecoderOptions::ToneHz gives it (0: search again).
     void FollowTone(double toneHz);
 
 private:

@@ -140,6 +140,8 @@ FrameReader ReaderOf(const FrameOptions& options) {
     FrameReader reader(options.Whole);
     if (!options.Configuration.empty())
         reader.Configure(options.Configuration);
+    if (options.Readings)
+        reader.Observe(options.Readings);
     return reader;
 }
 
@@ -158,6 +160,10 @@ void MorseSequenceDecoder::Finish() {
     Self->Finish();
 }
 
+void MorseSequenceDecoder::Configure(const std::string& configuration) {
+    Self->Lattice.Frames().Configure(configuration);
+}
+
 std::string MorseSequenceDecoder::TakeCharacters() {
     return Self->Lattice.TakeText();
 }
@@ -172,10 +178,6 @@ double MorseSequenceDecoder::Amplitude() const {
 
 double MorseSequenceDecoder::FrequencyErrorHz() const {
     return Self->Turn.ErrorHz();
-}
-
-void MorseSequenceDecoder::Configure(const std::string& configuration) {
-    Self->Lattice.Frames().Configure(configuration);
 }
 
 const FrameReader& MorseSequenceDecoder::Frames() const {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <complex>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class FrameReader;
 
@@ -20,6 +23,8 @@ struct BasebandContext {
 struct FrameOptions {
     bool Whole = true;
     std::string Configuration;
+    // Each frame read whole that goes out in its form, with every place's margin.
+    std::function<void(std::string_view text, const std::vector<double>& margins)> Readings;
 };
 
 class MorseSequenceDecoder {
@@ -35,14 +40,14 @@ public:
     void Finish();
     // The characters decided since the last call; a word gap gives a blank.
     std::string TakeCharacters();
+    // The configuration known for certain from now on (FrameReader::Configure).
+    void Configure(const std::string& configuration);
 
     double DotSeconds() const;
     double Amplitude() const; // the tracked key-down amplitude of one baseband sample
     // How far the tone lies above the mixer's frequency, measured from the baseband's phase (0 without
     // a signal).
     double FrequencyErrorHz() const;
-    // The sonde's configuration, given while decoding as at the start. Raises the codec's error.
-    void Configure(const std::string& configuration);
     const FrameReader& Frames() const;
 
 private:

@@ -99,8 +99,8 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     EXPECT_FALSE(projector.isVisible());
 
     StartFlight(FlightConfigString, QStringLiteral("150"), PathInFolder(QStringLiteral("flight.txt")));
+    // The capture engine publishes each tick's rows itself: no call, no timer.
     Tick("/" + DataFrame + "/" + LowerPressureFrame + "/");
-    share->FollowMainWindow();
     EXPECT_EQ(share->Feed().RowCount(TFlightSlot::Live), 2u);
     const httplib::Result data = client.Get(("/" + token + "/live/data.txt").c_str());
     ASSERT_TRUE(data);

@@ -56,7 +56,7 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
                            "15",       "--fade-rate", "0.5",     "--carrier",    "-150",    "--carrier-level",
                            "12",       "--second",    "200",     "--second-wpm", "25",      "--second-level",
                            "-3",       "--jitter",    "0.2",     "--dash-ratio", "2.5-3.5", "--clicks",
-                           "4"});
+                           "4",        "--dropout",   "0.5/20",  "--tone-step",  "-50"});
     EXPECT_EQ(reception.Simulation.Tone.Fading.RayleighDopplerHz, 0.2);
     EXPECT_EQ(reception.Simulation.Tone.Fading.SineDepthDb, 15.0);
     EXPECT_EQ(reception.Simulation.Tone.Fading.SineRateHz, 0.5);
@@ -69,6 +69,9 @@ TEST(AudioCommandsTest, ReadsEachCommandsOptions) {
     EXPECT_EQ(reception.Simulation.Tone.DashRatioLow, 2.5);
     EXPECT_EQ(reception.Simulation.Tone.DashRatioHigh, 3.5);
     EXPECT_EQ(reception.Simulation.Others.ClicksPerSecond, 4.0);
+    EXPECT_EQ(reception.Simulation.DropoutSeconds, 0.5);
+    EXPECT_EQ(reception.Simulation.DropoutEverySeconds, 20.0);
+    EXPECT_EQ(reception.Simulation.Tone.ToneStepHz, -50.0);
     EXPECT_EQ(ParseAudioOptions({"simulate", "--wav", "o.wav", "--dash-ratio", "2.8"})
                   .Simulation.Tone.DashRatioHigh,
               2.8);
@@ -86,7 +89,11 @@ TEST(AudioCommandsTest, RefusesBadCommandLines) {
              {"simulate", "--wav", "x.wav", "--tone", "4500", "--rate", "8000"},
              {"simulate", "--wav", "x.wav", "--unknown"},
              {"simulate", "--wav", "x.wav", "--dash-ratio", "3.5-2.5"},
-             {"simulate", "--wav", "x.wav", "--jitter", "0.9"}}) {
+             {"simulate", "--wav", "x.wav", "--jitter", "0.9"},
+             {"simulate", "--wav", "x.wav", "--dropout", "0.5"},
+             {"simulate", "--wav", "x.wav", "--dropout", "30/20"},
+             {"simulate", "--wav", "x.wav", "--tone-step", "fast"},
+             {"simulate", "--tone-step", "50"}}) {
         std::string line;
         for (const std::string& argument : arguments)
             line += argument + " ";

@@ -399,4 +399,71 @@ TEST(FrameReaderTest, AFrameLeftAsDecidedHandsItsClosingDelimiterOn) {
     EXPECT_EQ(reader.Counts().Repaired, 1U);
 }
 
+// Where the program would take a frame from the text: the first 16 characters after the first delimiter
+// that follows "/ " or opens the text, and whether it would accept them (all hexadecimal).
+bool TakenAsValid(const std::string& out, const std::string& frame) {
+    const std::size_t open = out.find('/');
+    const std::string taken = out.substr(open + 1, frame.size());
+    return taken.size() == frame.size() && taken.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+// Frames whose length or keying says something went wrong: the program must not take them as valid.
+struct DoubtCase {
+    std::string Name;
+    std::string Keyed;   // with blanks where the keyer (or a dropout) left a long gap
+    std::string Decided; // as the free search decided it, blanks left out
+};
+
+void PrintTo(const DoubtCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class FrameDoubtTest : public testing::TestWithParam<DoubtCase> {};
+
+TEST_P(FrameDoubtTest, GoesOutMarked) {
+    const KeyedFrameAudio audio(GetParam().Keyed);
+    FrameReader reader;
+    reader.Configure("4BR:TPUVNNNF");
+    std::string decided = GetParam().Decided;
+    for (std::size_t k = 0; k < audio.Text.size(); ++k)
+        if (audio.Text[k] == ' ')
+            decided.insert(k, 1, ' ');
+    const std::string out = audio.Feed(reader, decided);
+    EXPECT_FALSE(TakenAsValid(out, Frame)) << out;
+    EXPECT_NE(out.find(DoubtfulMark), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameDoubtTest,
+    testing::Values(
+        // A digit too many: the program would take the first 16 and every field after it would shift.
+        DoubtCase{"OneDigitTooMany", "/1A23FF19500C81F40/", "/1A23FF19500C81F40/"},
+        // A dropout swallowed a digit; 16 places can be filled only by inventing one in the silence.
+        DoubtCase{"DigitLostInADropout", "/1A23FF19     0C81F40/", "/1A23FF190C81F40/"},
+        // A gap the sonde never keys inside a frame, all 16 digits decided around it.
+        DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"}),
+    [](const testing::TestParamInfo<DoubtCase>& test) { return test.param.Name; });
+
+TEST(FrameReaderTest, LearnsTheFormFromOneBroadcastConfirmedByItsFrames) {
+    const KeyedFrameAudio audio("/4BR:_T_P_UVNNNF/ /1A23FF1900C81F40/ /1A33FE1910C81F3F/ /1A43FD1920C81F3E/");
+    FrameReader reader;
+    audio.Feed(reader, audio.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 16U);
+    // Frames of another length confirm nothing.
+    const KeyedFrameAudio other("/4AR:TNN/ /1A23FF1900C81F40/ /1A33FE1910C81F3F/ /1A43FD1920C81F3E/");
+    FrameReader unconfirmed;
+    other.Feed(unconfirmed, other.Text);
+    EXPECT_FALSE(unconfirmed.Grammar().has_value());
+    // A form once learned stays through a garbled broadcast, and gives way to another one confirmed.
+    const KeyedFrameAudio garbled("/4BR:_T_P_UVNNN/ /1A53FC1930C81F3D/ /1A63FB1940C81F3C/");
+    garbled.Feed(reader, garbled.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 16U);
+    const KeyedFrameAudio changed("/4AR:TNN/ /1A2/ /1A3/ /1A4/");
+    changed.Feed(reader, changed.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 3U);
+}
+
 } // namespace

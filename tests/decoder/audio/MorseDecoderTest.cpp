@@ -2,10 +2,12 @@
 // tracking of tone and speed, the table's punctuation, unknown patterns, the squelch and signals too weak
 // to read.
 #include "AudioTestSupport.h"
+#include "codec/UlvaneEdu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -167,6 +169,28 @@ TEST(MorseDecoderTest, SilenceAndEmptyInputGiveNothing) {
     const std::vector<float> silence(80000, 0.0f);
     EXPECT_EQ(decoder.Process(silence), "");
     EXPECT_EQ(decoder.Finish(), "");
+}
+
+// The receiving program passes its flight's configuration once the decoder runs: frames are read whole
+// from then on, and a string the codec refuses is refused before it changes anything.
+TEST(MorseDecoderTest, TakesTheFlightsConfigurationWhileRunning) {
+    const std::vector<float> audio =
+        KeyedAudio(Noisy(Tone(20.0), 10.0), "/1A23FF1900C81F40/ /1A33FE1910C81F3F/ /1A43FD1920C81F3E/ ");
+    for (const bool configured : {false, true}) {
+        std::vector<std::string> readings;
+        MorseDecoderOptions options;
+        options.FrameReadings = [&](std::string_view text, const std::vector<double>&) {
+            readings.emplace_back(text);
+        };
+        MorseDecoder decoder(8000, options);
+        EXPECT_THROW(decoder.Configure("4BR:TPUV"), EUlvaneConfigStringError);
+        if (configured)
+            decoder.Configure("4BR:TPUVNNNF");
+        decoder.Process(audio);
+        decoder.Finish();
+        const std::vector<std::string> expected{"1A23FF1900C81F40", "1A33FE1910C81F3F", "1A43FD1920C81F3E"};
+        EXPECT_EQ(readings, configured ? expected : std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // The simulated reception conditions measured against their definitions, and the decoder on short audio
 // in each of them: fading, a strong carrier nearby, a second Morse signal, uneven keying and clicks.
 #include "AudioTestSupport.h"
+#include "decoder/audio/AudioSimulation.h"
 #include "decoder/audio/Fading.h"
 #include "decoder/audio/Interference.h"
+#include "decoder/audio/WavSource.h"
+#include "tests/decoder/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +52,50 @@ TEST(FadingTest, ASineFadeSwingsBetweenFullLevelAndItsDepth) {
     }
     EXPECT_NEAR(20.0 * std::log10(high), 0.0, 0.01);
     EXPECT_NEAR(20.0 * std::log10(low), -15.0, 0.05);
+}
+
+// The power of the audio's component at `hz`, over samples [first, last).
+double PowerAt(const std::vector<float>& audio, double rate, double hz, std::size_t first, std::size_t last) {
+    std::complex<double> sum;
+    for (std::size_t n = first; n < last; ++n)
+        sum += static_cast<double>(audio[n]) *
+               std::polar(1.0, -2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
+    return std::norm(sum);
+}
+
+TEST(SimulatedAudioTest, TheToneStepsOnceWhereAsked) {
+    KeyedToneOptions options;
+    options.ToneStepHz = 50.0;
+    options.ToneStepSeconds = 2.0;
+    KeyedTone tone(options);
+    std::vector<float> audio;
+    tone.Key("TTTTTTTTTTTTTTTTTTTTTTTTTTTT", audio); // about 4 seconds of dashes
+    ASSERT_GT(audio.size(), 32000u);
+    EXPECT_GT(PowerAt(audio, 8000, 700, 0, 16000), 100 * PowerAt(audio, 8000, 750, 0, 16000));
+    EXPECT_GT(PowerAt(audio, 8000, 750, 16000, 32000), 100 * PowerAt(audio, 8000, 700, 16000, 32000));
+}
+
+TEST(SimulatedAudioTest, DropoutsSilenceEverythingForTheirLength) {
+    TemporaryFolder folder;
+    AudioSimulationOptions options;
+    options.WavPath = folder.File("dropouts.wav");
+    options.Tone.SnrDb = 10.0;
+    options.Minutes = 0.5;
+    options.DropoutSeconds = 0.5;
+    options.DropoutEverySeconds = 10.0;
+    WriteSimulatedAudio(options, SimulatorOptions{});
+    WavSource wav(options.WavPath);
+    std::vector<float> audio(21 * 8000); // the audio ends at a character, before the half minute
+    ASSERT_EQ(wav.Read(audio), audio.size());
+    auto silent = [&](double from, double to) {
+        return std::all_of(audio.begin() + static_cast<long>(from * 8000),
+                           audio.begin() + static_cast<long>(to * 8000),
+                           [](float sample) { return sample == 0.0f; });
+    };
+    EXPECT_TRUE(silent(9.5, 10.0));
+    EXPECT_TRUE(silent(19.5, 20.0));
+    EXPECT_FALSE(silent(9.4, 9.5));   // the noise goes on right up to a dropout...
+    EXPECT_FALSE(silent(10.0, 10.1)); // ...and right after it
 }
 
 std::vector<float> Received(const KeyedToneOptions& toneOptions, const InterferenceOptions& others,
