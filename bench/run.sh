@@ -24,3 +24,7 @@ QT_QPA_PLATFORM=offscreen "$bin/ui_bench"
 
 echo "== Sharing: a capture tick publishing to the class's page with 0 and 30 viewers reading"
 "$bin/web_tick_bench" 0 30
+
+echo "== Status channel: the decoder's work per 0.1 s block without and with status lines; the program's tick"
+"$bin/status_channel_bench"
+QT_QPA_PLATFORM=offscreen "$bin/ui_receiver_bench"

@@ -46,6 +46,11 @@ public:
     TCaptureEngine& operator=(const TCaptureEngine&) = delete;
 
     bool HasReceiver() const { return Receiver != nullptr; }
+    // The link to a decoder that began to listen after the engine was made without one.
+    void AttachReceiver(std::unique_ptr<TUlvaneReceiver> receiver) {
+        if (!Receiver)
+            Receiver = std::move(receiver);
+    }
     TCaptureMode Mode() const { return CaptureMode; }
 
     // A new flight under config from the launch elevation (m): rows, altitude and sounding start

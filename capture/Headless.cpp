@@ -3,6 +3,8 @@
 
 #include "capture/CaptureEngine.h"
 #include "datafile/DataFile.h"
+#include "exchange/SocketPath.h"
+#include "receiver/Receiver.h"
 #include "web/FlightPublisher.h"
 #include "web/LocalAddresses.h"
 #include "web/WebServer.h"
@@ -30,6 +32,7 @@ struct THeadlessOptions {
     std::optional<int> SharePort;
     std::string BindAddress = "0.0.0.0";
     std::string SourceLabel;
+    std::optional<ReceiverSettings> Receiver; // the decoder to start and supervise
 };
 
 class EUsage : public std::runtime_error {
@@ -70,7 +73,8 @@ THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
             continue;
         if (i + 1 >= args.size())
             throw EUsage(name == "--config" || name == "--elevation" || name == "--file" ||
-                                 name == "--share" || name == "--bind" || name == "--source"
+                                 name == "--share" || name == "--bind" || name == "--source" ||
+                                 name == "--receiver"
                              ? name + " needs a value"
                              : "Unknown option " + name);
         const std::string& value = args[++i];
@@ -89,6 +93,13 @@ THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
             options.BindAddress = value;
         } else if (name == "--source") {
             options.SourceLabel = ParseSource(value);
+        } else if (name == "--receiver") {
+            options.Receiver = ParseReceiverSource(value);
+            if (!options.Receiver)
+                throw EUsage(
+                    "--receiver is practice, audio, audio:DEVICE, wav:FILE or external, with @HZ for the "
+                    "tone: " +
+                    value);
         } else {
             throw EUsage("Unknown option " + name);
         }
@@ -192,6 +203,31 @@ std::unique_ptr<TWebServer> StartSharing(TFlightFeed& feed, const THeadlessOptio
     return server;
 }
 
+// The decoder's messages and state changes; its once-a-second status line is left out.
+void ReportDecoder(Receiver& decoder, std::ostream& err) {
+    for (const SupervisorEvent& event : decoder.Tick())
+        if (event.What != SupervisorEvent::Kind::Output ||
+            !(event.Text.starts_with("tone ") || event.Text.starts_with("no signal")))
+            err << event.Text << std::endl;
+}
+
+// With --receiver: the decoder started (unless one listens) and told the flight's configuration.
+std::unique_ptr<Receiver> StartDecoder(const THeadlessOptions& options, const TUlvaneResult& config,
+                                       std::ostream& err) {
+    if (!options.Receiver)
+        return nullptr;
+    auto decoder = std::make_unique<Receiver>(ExchangeSocketPath(), DecoderProgramPath());
+    std::string problem;
+    if (decoder->Apply(*options.Receiver, problem) == Receiver::Outcome::Failed)
+        throw std::runtime_error(problem);
+    const bool listening = decoder->WaitUntilListening(3s);
+    ReportDecoder(*decoder, err);
+    if (!listening)
+        throw std::runtime_error("The decoder does not listen on " + decoder->SocketPath());
+    decoder->SetConfiguration(config.GetConfigString());
+    return decoder;
+}
+
 void PrintAddresses(std::ostream& out, const TWebServer& server, const std::string& bindAddress) {
     for (const std::string& host : ServedAddresses(bindAddress))
         out << "Sharing the flight at " << ShareAddress(host, server.Port(), server.Token()) << std::endl;
@@ -213,6 +249,7 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     std::unique_ptr<TWebServer> server;
     if (options.SharePort)
         server = StartSharing(feed, options, err);
+    const std::unique_ptr<Receiver> decoder = StartDecoder(options, config, err);
     TCaptureEngine engine(std::make_unique<TUlvaneReceiver>());
     engine.ConfigureFlight(config, options.Elevation);
     engine.ShareOn(&feed);
@@ -229,6 +266,8 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     while (!stopping) {
         Report(err, engine.Tick(SteadySeconds()).Append);
         warnings.Show(err, engine.WarningText(SteadySeconds()));
+        if (decoder)
+            ReportDecoder(*decoder, err);
         if (std::chrono::steady_clock::now() >= nextStatus) {
             PrintStatus(out, engine, server.get());
             nextStatus += 60s;
@@ -260,11 +299,14 @@ bool IsHeadlessCommand(int argc, char** argv) {
 
 std::string HeadlessUsage() {
     return "Usage: caldrine --headless --config STRING --elevation METRES --file PATH [--share PORT] "
-           "[--bind ADDRESS] [--source KIND[:SPEEDUP]]\n"
+           "[--bind ADDRESS] [--source KIND[:SPEEDUP]] [--receiver SOURCE]\n"
            "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
            "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
            "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
-           "simulated:20) tells the page's viewers where the frames come from.\n";
+           "simulated:20) tells the page's viewers where the frames come from. --receiver starts the "
+           "decoder\n"
+           "and starts it again when it dies: practice, audio[:DEVICE], wav:FILE or external, @HZ for a "
+           "tone.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,6 +117,7 @@ struct Client {
     int Fd;
     std::size_t Position;
     SteadyClock::time_point LastProgress;
+    std::uint64_t Number;
 };
 
 } // namespace
@@ -136,6 +138,8 @@ struct CharacterServer::Impl {
     std::size_t Base = 0;
     SteadyClock::time_point ListenerRestsUntil{};
     bool OutOfDescriptors = false;
+    std::uint64_t NextNumber = 0;
+    CharacterServer::ReceiveHandler Received;
 
     std::size_t End() const { return Base + Pending.size(); }
     std::size_t Behind(const Client& client) const { return End() - client.Position; }
@@ -157,7 +161,7 @@ struct CharacterServer::Impl {
                 close(fd);
                 continue;
             }
-            Clients.push_back({fd, End(), SteadyClock::now()});
+            Clients.push_back({fd, End(), SteadyClock::now(), NextNumber++});
         }
     }
 
@@ -182,18 +186,23 @@ struct CharacterServer::Impl {
         return true;
     }
 
-    // Clients send nothing; readable means closed (or noise, which is dropped).
-    static bool StillThere(const Client& client) {
-        char scratch[256];
+    // Readable means closed, or bytes for the receive handler (dropped without one).
+    bool StillThere(const Client& client) const {
+        char scratch[4096];
         for (;;) {
             const ssize_t count = recv(client.Fd, scratch, sizeof(scratch), MSG_DONTWAIT);
-            if (count > 0)
+            if (count > 0) {
+                if (Received)
+                    Received(client.Number, std::string_view(scratch, static_cast<std::size_t>(count)));
                 continue;
-            return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            }
+            return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
         }
     }
 
     void Drop(std::size_t index) {
+        if (Received)
+            Received(Clients[index].Number, {});
         close(Clients[index].Fd);
         Clients.erase(Clients.begin() + static_cast<std::ptrdiff_t>(index));
     }
@@ -265,7 +274,7 @@ void CharacterServer::Service(int timeoutMs) {
             Client& client = Self->Clients[i];
             bool keep = true;
             if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
-                keep = Impl::StillThere(client);
+                keep = Self->StillThere(client);
             if (keep && (events & POLLOUT) != 0)
                 keep = Self->Flush(client);
             if (!keep)
@@ -309,4 +318,8 @@ std::size_t CharacterServer::ClientCount() const {
 
 const std::string& CharacterServer::Path() const {
     return Self->Path;
+}
+
+void CharacterServer::OnReceive(ReceiveHandler handler) {
+    Self->Received = std::move(handler);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +37,10 @@ public:
     // is dropped once 16 MB behind.
     bool Backlogged() const;
     std::size_t ClientCount() const;
+    // What clients send goes to the handler with the client's number (never reused); an empty piece
+    // says the client went away. Without a handler it is dropped.
+    using ReceiveHandler = std::function<void(std::uint64_t client, std::string_view bytes)>;
+    void OnReceive(ReceiveHandler handler);
     const std::string& Path() const;
 
 private:

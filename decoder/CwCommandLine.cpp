@@ -108,24 +108,24 @@ const std::vector<OptionRow>& Table() {
     static const std::vector<OptionRow> rows{
         {"--socket",
          "PATH",
-         {"simulate", "text", "replay", "audio", "wav", "fldigi", "sdr", "iq"},
+         {"simulate", "text", "replay", "audio", "wav", "fldigi", "sdr", "iq", "practice"},
          "the socket to serve (default: the exchange library's)",
          [](C& o, S v) { o.Sonde.SocketPath = o.Sound.SocketPath = o.Radio.SocketPath = v; }},
         {"--echo",
          "",
-         {"simulate", "text", "replay", "audio", "wav", "fldigi", "sdr", "iq"},
+         {"simulate", "text", "replay", "audio", "wav", "fldigi", "sdr", "iq", "practice"},
          "also print the characters sent",
          [](C& o, S) { o.Sonde.Echo = o.Sound.Echo = o.Radio.Echo = true; }},
         {"--wpm",
          "N",
-         {"simulate", "text", "replay"},
+         {"simulate", "text", "replay", "practice"},
          "Morse speed, words a minute (default 20)",
          [](C& o, S v) { o.Sound.Simulation.Tone.Wpm = o.Sonde.Wpm = Number("--wpm", v, 1, 200); }},
         {"--speedup",
          "F",
-         {"simulate", "text", "replay"},
+         {"simulate", "text", "replay", "practice"},
          "time runs this many times faster",
-         [](C& o, S v) { o.Sonde.Speedup = Number("--speedup", v, 0.01, 1e6); }},
+         [](C& o, S v) { o.Sonde.Speedup = o.Sound.Speedup = Number("--speedup", v, 0.01, 1e6); }},
         {"--instant",
          "",
          {"text", "replay"},
@@ -133,25 +133,25 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S) { o.Sonde.Instant = true; }},
         {"--config",
          "STRING",
-         {"simulate", "audio", "wav", "sdr", "iq"},
-         "the sonde's configuration (simulate: 4BR:TPUVNNNF; decoding: read from its broadcasts)",
+         {"simulate", "audio", "wav", "sdr", "iq", "practice"},
+         "the sonde's configuration (simulate, practice: 4BR:TPUVNNNF; decoding: read from its broadcasts)",
          [](C& o, S v) {
              o.Sonde.Simulator.Config = o.Sound.Sonde.Config = o.Sound.Configuration = o.Radio.Configuration =
                  v;
          }},
         {"--no-frames",
          "",
-         {"audio", "wav", "sdr", "iq"},
+         {"audio", "wav", "sdr", "iq", "practice"},
          "decode character by character, not frame by frame",
          [](C& o, S) { o.Sound.Frames = o.Radio.Frames = false; }},
         {"--elevation",
          "M",
-         {"simulate"},
+         {"simulate", "practice"},
          "the launch site's elevation",
          [](C& o, S v) { o.Sonde.Simulator.ElevationMetres = Number("--elevation", v, -500, 6000); }},
         {"--seed",
          "N",
-         {"simulate"},
+         {"simulate", "practice"},
          "the simulation's random seed",
          [](C& o, S v) { o.Sonde.Simulator.Seed = Whole("--seed", v); }},
         {"--truth",
@@ -166,12 +166,12 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S v) { o.Sonde.Simulator.ErrorRate = Number("--errors", v, 0, 1); }},
         {"--ground",
          "SECONDS",
-         {"simulate"},
+         {"simulate", "practice"},
          "time on the ground before launch (default 120)",
          [](C& o, S v) { o.Sonde.Simulator.GroundSeconds = Number("--ground", v, 0, 86400); }},
         {"--rebroadcast",
          "SECONDS",
-         {"simulate"},
+         {"simulate", "practice"},
          "repeat the configuration on the ground this often",
          [](C& o, S v) { o.Sonde.Simulator.RebroadcastSeconds = Number("--rebroadcast", v, 0, 86400); }},
         {"--device",
@@ -196,8 +196,8 @@ const std::vector<OptionRow>& Table() {
          [](C& o, S v) { o.Sound.Port = Whole("--port", v, 1, 65535); }},
         {"--tone",
          "HZ",
-         {"audio", "wav", SimulateWav},
-         "the tone to decode (default: found) or to write (700)",
+         {"audio", "wav", SimulateWav, "practice"},
+         "the tone to decode (default: found) or to key (700)",
          [](C& o, S v) { o.Sound.Simulation.Tone.ToneHz = o.Sound.ToneHz = Number("--tone", v, 100, 4000); }},
         {"--wav",
          "FILE",
@@ -226,12 +226,12 @@ const std::vector<OptionRow>& Table() {
          }},
         {"--snr",
          "DB",
-         {SimulateWav},
+         {SimulateWav, "practice"},
          "key-down tone over the noise in 500 Hz (default: no noise)",
          [](C& o, S v) { o.Sound.Simulation.Tone.SnrDb = Number("--snr", v, -40, 80); }},
         {"--drift",
          "HZ_PER_MIN",
-         {SimulateWav, SimulateIq},
+         {SimulateWav, SimulateIq, "practice"},
          "the tone drifts",
          [](C& o, S v) {
              o.Sound.Simulation.Tone.DriftHzPerMinute = o.Radio.Simulation.DriftHzPerMinute =
@@ -239,7 +239,7 @@ const std::vector<OptionRow>& Table() {
          }},
         {"--fading",
          "",
-         {SimulateWav},
+         {SimulateWav, "practice"},
          "slow fading by a few scattered paths",
          [](C& o, S) { o.Sound.Simulation.Tone.Fading.Scattered = true; }},
         {"--rayleigh",
@@ -294,6 +294,11 @@ const std::vector<OptionRow>& Table() {
          {SimulateWav},
          "dashes this many dots long, per transmission",
          [](C& o, S v) { SetDashRatio(o.Sound.Simulation.Tone, v); }},
+        {"--since",
+         "SECONDS",
+         {"practice"},
+         "the sonde was switched on this long ago: its first broadcasts are not heard",
+         [](C& o, S v) { o.Sound.SinceSeconds = Number("--since", v, 0, 86400); }},
         {"--dropout",
          "SECONDS/EVERY",
          {SimulateWav},
@@ -399,6 +404,7 @@ const std::vector<CommandRow>& Commands() {
         {"audio", "", true, "serve the Morse decoded from the sound card"},
         {"wav", "FILE", true, "serve the Morse decoded from a recording"},
         {"fldigi", "", true, "serve the characters that fldigi decodes"},
+        {"practice", "", true, "serve the Morse decoded from a simulated sonde's audio, made in real time"},
         {"sdr", "", false, "serve the Morse of the sonde found near --freq by an SDR dongle"},
         {"iq", "FILE", false, "serve the Morse of the sonde found in an IQ recording"},
         {SimulateIq, "FILE", false, "write the simulated sonde as an SDR dongle's IQ recording"},
@@ -455,6 +461,15 @@ void Check(CwCommandLine& line, bool haveInput, bool wavOnly, std::string_view w
             throw UsageError("--tone must lie below half the sample rate");
         line.Sound.Sonde = line.Sonde.Simulator;
         tone.Seed = line.Sonde.Simulator.Seed;
+    }
+    if (command == "practice") {
+        if (wpmGiven && (line.Sound.Simulation.Tone.Wpm < 5 || line.Sound.Simulation.Tone.Wpm > 60))
+            throw UsageError("--wpm must lie between 5 and 60 for practice");
+        // The options describe the simulated sonde and its tone; the decoder learns both as from a receiver.
+        line.Sound.Sonde = line.Sonde.Simulator;
+        line.Sound.Simulation.Tone.Seed = line.Sonde.Simulator.Seed;
+        line.Sound.Configuration.clear();
+        line.Sound.ToneHz = 0.0;
     }
 }
 

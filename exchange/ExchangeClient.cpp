@@ -32,16 +32,40 @@ ExchangeClient::~ExchangeClient() {
     Disconnect();
 }
 
-bool ExchangeClient::Open() {
+bool ExchangeClient::Open(bool keepLooking) {
     Disconnect();
-    Opened = Connect();
-    return Opened;
+    const bool connected = Connect();
+    Opened = connected || keepLooking;
+    return connected;
 }
 
 std::int32_t ExchangeClient::NextSymbol() {
     if (Next == Buffer.size() && !Refill())
         return -1;
     return Buffer[Next++];
+}
+
+std::string ExchangeClient::TakeAvailable() {
+    std::string bytes(Buffer.begin() + static_cast<std::ptrdiff_t>(Next), Buffer.end());
+    Next = Buffer.size();
+    while (Refill()) {
+        bytes.append(Buffer.begin(), Buffer.end());
+        Next = Buffer.size();
+    }
+    return bytes;
+}
+
+bool ExchangeClient::Send(std::string_view bytes) {
+    if (Fd < 0)
+        return false;
+    // Requests are a few dozen bytes: a socket that cannot take one whole has a peer that stopped reading.
+    ssize_t sent = 0;
+    do {
+        sent = send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        Disconnect();
+    return sent == static_cast<ssize_t>(bytes.size());
 }
 
 bool ExchangeClient::Connect() {
@@ -61,6 +85,7 @@ bool ExchangeClient::Connect() {
         Disconnect();
         return false;
     }
+    ++ConnectionCount;
     return true;
 }
 

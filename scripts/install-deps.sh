@@ -13,6 +13,8 @@ packages=(
     locales ccache python3
     clang libclang-rt-14-dev
     libcpp-httplib-dev libqrencode-dev libjs-chart.js
+    # The decoder status channel's line-delimited JSON.
+    nlohmann-json3-dev
     chromium chromium-driver python3-selenium
     help2man librsvg2-bin man-db desktop-file-utils appstream iproute2
     dpkg-dev file lintian

@@ -1,6 +1,7 @@
 // Automatic configuration detection: once a second, compares the two newest configuration broadcasts.
 #include "ui/FormAutoConfigure.h"
 
+#include "codec/CommonUtilities.h"
 #include "ui/EventHandler.h"
 #include "ui/GlyphButton.h"
 
@@ -24,6 +25,10 @@ QLabel* PlaceCentredLabel(QWidget* parent, const QString& text, int top, int hei
     return label;
 }
 
+const QString TurnOnText = QStringLiteral("Please turn on your Ulvane now");
+const QString RetryText = QStringLiteral("Turn it off and on, then Retry");
+constexpr double RetryLookBackDays = 60.0 / 86400.0;
+
 } // namespace
 
 TAutoConfigureForm::TAutoConfigureForm(QWidget* parent)
@@ -38,7 +43,7 @@ void TAutoConfigureForm::CreateControls() {
 
     // The panels stack from the top as in the window's design; Panel1 sits at the bottom.
     Spacer1 = PlacePanel(this, 0, 25);
-    Label1 = PlaceCentredLabel(this, QStringLiteral("Please turn on your Ulvane now"), 25, 23, 19);
+    Label1 = PlaceCentredLabel(this, TurnOnText, 25, 23, 19);
     Spacer2 = PlacePanel(this, 48, 36);
     StatusLabel = PlaceCentredLabel(this, QString(), 84, 19, 16);
     ProgressPanel = PlacePanel(this, 103, 28);
@@ -59,7 +64,8 @@ void TAutoConfigureForm::CreateControls() {
     Timer1->setInterval(1000);
 
     connect(OkButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::OkButtonClick));
-    connect(RetryButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::StartConfig));
+    connect(RetryButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::RetryButtonClick));
+    Clock = [] { return Now(); };
     connect(CancelButton, &QPushButton::clicked, this, Handler(this, &TAutoConfigureForm::CancelButtonClick));
     connect(Timer1, &QTimer::timeout, this, Handler(this, &TAutoConfigureForm::Timer1Timer));
 }
@@ -71,6 +77,45 @@ void TAutoConfigureForm::FormShow() {
 void TAutoConfigureForm::StartConfig() {
     if (OnStartDetection)
         OnStartDetection();
+    HeardBeforeRetry.clear();
+    Detect();
+}
+
+void TAutoConfigureForm::RetryButtonClick() {
+    // The owner forgets its broadcasts when detection starts: the recent ones are kept here first.
+    TConfigFramePair before;
+    if (OnGetConfigFrames)
+        OnGetConfigFrames(before);
+    std::vector<TUlvaneResult> recent;
+    for (const TUlvaneResult* frame : {before.Previous, before.Latest})
+        if (frame != nullptr && frame->Time >= Clock() - RetryLookBackDays) {
+            recent.emplace_back();
+            recent.back().Assign(*frame);
+        }
+    if (OnStartDetection)
+        OnStartDetection();
+    HeardBeforeRetry = std::move(recent);
+    Detect();
+    // A pair heard in the last minute is found at once.
+    if (!HeardBeforeRetry.empty() && TryConfigFrames(Candidates({})))
+        Succeed();
+}
+
+TConfigFramePair TAutoConfigureForm::Candidates(const TConfigFramePair& now) const {
+    std::vector<const TUlvaneResult*> frames;
+    for (const TUlvaneResult& frame : HeardBeforeRetry)
+        frames.push_back(&frame);
+    for (const TUlvaneResult* frame : {now.Previous, now.Latest})
+        if (frame != nullptr)
+            frames.push_back(frame);
+    const std::size_t n = frames.size();
+    return {n >= 2 ? frames[n - 2] : nullptr, n >= 1 ? frames[n - 1] : nullptr};
+}
+
+void TAutoConfigureForm::Detect() {
+    Label1->setText(TurnOnText);
+    RetryButton->setDefault(false);
+    OkButton->setDefault(true);
     OkButton->setEnabled(false);
     CancelButton->setEnabled(true);
     SetProgress(0);
@@ -83,16 +128,18 @@ void TAutoConfigureForm::Timer1Timer() {
     TConfigFramePair frames;
     if (OnGetConfigFrames)
         OnGetConfigFrames(frames);
-    if (TryConfigFrames(frames)) {
-        Timer1->stop();
-        OkButton->setEnabled(true);
-        SetProgress(ProgressBar->maximum());
-        StatusLabel->setText(QStringLiteral("Success!"));
+    if (TryConfigFrames(Candidates(frames))) {
+        Succeed();
         return;
     }
     if (ProgressBar->value() >= ProgressBar->maximum()) {
         Timer1->stop();
         StatusLabel->setText(QStringLiteral("Failed to detect config string"));
+        // What to do next, and Enter does it.
+        Label1->setText(RetryText);
+        OkButton->setDefault(false);
+        RetryButton->setDefault(true);
+        RetryButton->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -108,6 +155,13 @@ bool TAutoConfigureForm::TryConfigFrames(const TConfigFramePair& frames) {
         return false;
     }
     return true;
+}
+
+void TAutoConfigureForm::Succeed() {
+    Timer1->stop();
+    OkButton->setEnabled(true);
+    SetProgress(ProgressBar->maximum());
+    StatusLabel->setText(QStringLiteral("Success!"));
 }
 
 void TAutoConfigureForm::OkButtonClick() {

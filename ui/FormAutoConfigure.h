@@ -5,6 +5,7 @@
 #include "ui/ConfigurationDialog.h"
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -25,6 +26,8 @@ public:
     std::function<void()> OnAccept, OnCancel, OnStartDetection;
     std::function<void(TConfigFramePair&)> OnGetConfigFrames;
     TUlvaneResult Config;
+    // The local clock the broadcasts' reception times are compared with.
+    std::function<double()> Clock;
 
     QWidget* Spacer1;
     QLabel* Label1;
@@ -40,6 +43,11 @@ public:
 
     void FormShow() override;
     void StartConfig();
+    // Detects again, counting broadcasts heard in the minute before: the user may have switched the
+    // sonde off and on before pressing Retry.
+    void RetryButtonClick();
+    // The newest two of the broadcasts kept from before Retry and those the owner holds now.
+    TConfigFramePair Candidates(const TConfigFramePair& now) const;
     void Timer1Timer();
     void OkButtonClick();
     void CancelButtonClick();
@@ -47,6 +55,10 @@ public:
 private:
     void CreateControls();
     void SetProgress(int progress);
+    void Detect();
+    void Succeed();
     // True when the pair holds two equal broadcasts that parse as a configuration string.
     bool TryConfigFrames(const TConfigFramePair& frames);
+
+    std::vector<TUlvaneResult> HeardBeforeRetry; // within the minute before Retry, oldest first
 };

@@ -85,6 +85,8 @@ void TConfigureFlightForm::CreateControls() {
     connect(ManualButton, &QPushButton::clicked, this,
             Handler(this, &TConfigureFlightForm::ManualButtonClick));
     connect(OkButton, &QPushButton::clicked, this, Handler(this, &TConfigureFlightForm::OkButtonClick));
+    connect(ElevationEdit, &QLineEdit::textChanged, this,
+            Handler(this, &TConfigureFlightForm::ElevationEditChange));
     connect(CancelButton, &QPushButton::clicked, this,
             Handler(this, &TConfigureFlightForm::CancelButtonClick));
 }
@@ -145,12 +147,32 @@ void TConfigureFlightForm::HandleAutoConfigurationSuccess() {
     TakeInput();
     Config.Assign(AutoConfigure->Config);
     ShowConfig();
+    FocusElevation();
 }
 
 void TConfigureFlightForm::HandleManualConfigurationSuccess() {
     TakeInput();
     Config.Assign(ManualConfigure->Config);
     ShowConfig();
+    FocusElevation();
+}
+
+void TConfigureFlightForm::ElevationEditChange() {
+    // Only a value that OK would accept takes the red mark away; a wrong one keeps it until then.
+    if (ElevationEdit->text().isEmpty())
+        return;
+    try {
+        StrToFloat(ElevationEdit->text().toStdString(), GetUserFormatSettings());
+    } catch (const EConvertError&) {
+        return;
+    }
+    MarkEditValid(*ElevationEdit, ElevationHint);
+}
+
+void TConfigureFlightForm::FocusElevation() {
+    // The next thing to type is the elevation: after a configuration, typing goes there at once.
+    ElevationEdit->setFocus(Qt::OtherFocusReason);
+    ElevationEdit->selectAll();
 }
 
 void TConfigureFlightForm::HandleConfigurationFailure() {

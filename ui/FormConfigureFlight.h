@@ -53,6 +53,8 @@ public:
     void ManualButtonClick();
     void OkButtonClick();
     void CancelButtonClick();
+    // The red mark of a rejected elevation goes as soon as the text is a valid one.
+    void ElevationEditChange();
 
     void HandleAutoConfigurationSuccess();
     void HandleManualConfigurationSuccess();
@@ -63,6 +65,7 @@ private:
     void ShowElevationError(const QString& message);
     void TakeInput();
     void ShowConfig();
+    void FocusElevation();
 
     TAutoConfigureForm* AutoConfigure = nullptr;
     TManualConfigureForm* ManualConfigure = nullptr;

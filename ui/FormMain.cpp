@@ -14,6 +14,7 @@
 #include "ui/FormConfigureFlight.h"
 #include "ui/Lamps.h"
 #include "ui/QtText.h"
+#include "ui/ReceiverControl.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
 #include "ui/charts/ChartsForm.h"
@@ -51,6 +52,8 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::OpenReceiver() {
+    // The decoder first, so that the link finds it listening.
+    ReceiverControl->Start();
     std::unique_ptr<TUlvaneReceiver> receiver;
     try {
         receiver = ReceiverFactory()();
@@ -61,9 +64,25 @@ void TMainForm::OpenReceiver() {
         UserDialogs().Information(
             nullptr,
             QStringLiteral(
-                "CWGet does not seem to be installed properly.  You will only be able to view saved data"));
+                "CWGet does not seem to be installed properly.  You will only be able to view saved data\n"
+                "To receive, choose where the sonde's signal comes from in View > Receiver settings: "
+                "practice "
+                "with a simulated sonde, the receiver on a sound card input, or a recording."));
     }
     Engine = std::make_unique<TCaptureEngine>(std::move(receiver));
+}
+
+void TMainForm::OpenLateReceiver() {
+    if (CwGetAvailable())
+        return;
+    try {
+        Engine->AttachReceiver(ReceiverFactory()());
+    } catch (const ECwGetError&) {
+        return; // the box was shown at start-up; the status bar tells what the decoder does
+    }
+    if (CwGetAvailable() && Shown)
+        TelemetryTimer->start();
+    SetState(FState);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

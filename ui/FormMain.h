@@ -27,6 +27,7 @@ class TAboutForm;
 class TAutoConfigureForm;
 class TConfigureFlightForm;
 class TChartsForm;
+class TReceiverControl;
 struct TConfigFramePair;
 
 // How the main window opens its decoder link. The default loads the exchange library beside the
@@ -109,6 +110,8 @@ public:
     QMenu* ViewMenu = nullptr;
     QAction* AltitudeBesideTimeMenuItem = nullptr;
     QAction* ChartsMenuItem = nullptr;
+    QAction* ReceiverMenuItem = nullptr;
+    QAction* ReceiverSettingsMenuItem = nullptr;
     QMenu* FontMenu = nullptr;
     QAction* IncreaseMenuItem = nullptr;
     QAction* decreaseMenuItem = nullptr;
@@ -157,6 +160,9 @@ public:
     bool LoadDataFile();
     void ResetSavedDataGrid(const TUlvaneResult& config);
 
+    // The supervised decoder, its strip in the status bar, the Receiver window and the settings.
+    TReceiverControl* Receiver() const { return ReceiverControl; }
+
     // The Charts window once View > Charts has opened it; nullptr before.
     TChartsForm* ChartsWindow() const { return Charts.get(); }
 
@@ -189,6 +195,8 @@ private:
     void RestoreSettings();
     void SaveSettings();
     void OpenReceiver();
+    // Opens the decoder link once a decoder listens where none did at start-up.
+    void OpenLateReceiver();
     void ShowFlightRows(TDisplayRows rows);
     void ReportAppend(const TAppendReport& report);
     void ShowWarnings();
@@ -201,6 +209,7 @@ private:
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;
     std::unique_ptr<TChartsForm> Charts;
+    TReceiverControl* ReceiverControl = nullptr;
     int FlightControlImageIndex = 0;
     bool Shown = false;
 };

@@ -6,6 +6,7 @@
 #include "ui/FormAutoConfigure.h"
 #include "ui/FormConfigureFlight.h"
 #include "ui/QtText.h"
+#include "ui/ReceiverControl.h"
 #include "ui/Settings.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
@@ -26,6 +27,8 @@ void TMainForm::HandleFlightConfigurationSuccess() {
     activateWindow();
     if (FState != asIdle)
         throw EApplicationState::Reached("HandleFlightConfigurationSuccess", FState);
+    // The decoder reads the frames by it from now on, though it may never have heard a broadcast.
+    ReceiverControl->SetConfiguration(Dialogs.ConfigureFlight->Config.GetConfigString());
     ResetFlightGrids(Dialogs.ConfigureFlight->Config, Dialogs.ConfigureFlight->LaunchElevation,
                      Dialogs.ConfigureFlight->AlreadyFlying);
     const std::string dataFile = ChooseDataFile();

@@ -1,5 +1,7 @@
 // The main window's construction: menus, pages, buttons, the telemetry strip and the grids.
 #include "ui/FormMain.h"
+#include "ui/ReceiverControl.h"
+#include "ui/ReceiverStrip.h"
 
 #include "codec/CommonUtilities.h"
 #include "ui/Application.h"
@@ -50,6 +52,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Clock(Now) {
     connect(TelemetryTimer, &QTimer::timeout, this, Handler(this, &TMainForm::TelemetryTimerTimer));
     WarningLabel = new QLabel(this);
     statusBar()->addWidget(WarningLabel, 1);
+    ReceiverControl = new TReceiverControl(this);
+    statusBar()->addPermanentWidget(ReceiverControl->Strip());
+    connect(ReceiverControl, &TReceiverControl::Message, this,
+            [this](const QString& text) { RunHandler([&] { statusBar()->showMessage(text, 15000); }); });
+    connect(ReceiverControl, &TReceiverControl::Listening, this, Handler(this, &TMainForm::OpenLateReceiver));
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FormCreate();
 }
@@ -68,6 +75,9 @@ void TMainForm::CreateMenus() {
     AltitudeBesideTimeMenuItem->setChecked(true);
     ChartsMenuItem = ViewMenu->addAction(QStringLiteral("&Charts"));
     ChartsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    ReceiverMenuItem = ViewMenu->addAction(QStringLiteral("&Receiver"));
+    ReceiverMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ReceiverSettingsMenuItem = ViewMenu->addAction(QStringLiteral("Receiver se&ttings..."));
     FontMenu = menuBar()->addMenu(QStringLiteral("F&ont"));
     IncreaseMenuItem = FontMenu->addAction(QStringLiteral("&Increase size"));
     decreaseMenuItem = FontMenu->addAction(QStringLiteral("&Decrease size"));
@@ -89,6 +99,9 @@ void TMainForm::CreateMenus() {
     connect(AltitudeBesideTimeMenuItem, &QAction::triggered, this,
             Handler(this, &TMainForm::AltitudeBesideTimeMenuItemClick));
     connect(ChartsMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ChartsMenuItemClick));
+    connect(ReceiverMenuItem, &QAction::triggered, this, Handler([this] { ReceiverControl->ShowWindow(); }));
+    connect(ReceiverSettingsMenuItem, &QAction::triggered, this,
+            Handler([this] { ReceiverControl->ShowSettings(); }));
 }
 
 void TMainForm::CreatePages() {

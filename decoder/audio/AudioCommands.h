@@ -7,7 +7,7 @@
 #include <vector>
 
 struct AudioOptions {
-    std::string Command;            // audio, wav, fldigi or simulate
+    std::string Command;            // audio, wav, fldigi, practice or simulate
     std::string Input;              // wav: the recording
     std::string Device = "default"; // audio: the ALSA capture device
     std::string Host = "127.0.0.1"; // fldigi
@@ -19,7 +19,9 @@ struct AudioOptions {
     std::string Configuration;         // decoding: the sonde's, or empty to read it from its broadcasts
     bool Frames = true;                // decoding: read the data frames whole once their form is known
     AudioSimulationOptions Simulation; // simulate --wav
-    SimulatorOptions Sonde;            // simulate --wav: the sonde's own options
+    SimulatorOptions Sonde;            // simulate --wav, practice: the sonde's own options
+    double Speedup = 1.0;              // practice: the flight runs this many times faster
+    double SinceSeconds = 0.0;         // practice: the sonde was switched on this long ago
 };
 
 // Runs the command (its command line is read by decoder/CwCommandLine.h). Returns the exit status.

@@ -88,6 +88,8 @@ std::size_t DecodeToServer(SampleSource& source, MorseDecoder& decoder, Characte
         sent += Deliver(decoder.Process(std::span(block).first(got)), server, options);
         samples += static_cast<double>(got);
         status.Offer(decoder.Status(), source.Progress());
+        if (options.Observe)
+            options.Observe(std::span<const float>(block).first(got), decoder);
         if (options.Realtime && !live) {
             const auto due = start + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(samples / source.SampleRate()));

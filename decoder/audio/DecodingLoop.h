@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 
 struct DecodingOptions {
@@ -16,6 +17,8 @@ struct DecodingOptions {
     std::FILE* EchoTo = stdout;
     std::FILE* StatusTo = stderr;
     std::function<bool()> Stop = [] { return false; };
+    // Sees every block of audio after the decoder took it, and may steer the decoder between blocks.
+    std::function<void(std::span<const float> block, MorseDecoder& decoder)> Observe;
 };
 
 // Decodes until the recording ends or Stop() says so; at the end of a recording, the characters still

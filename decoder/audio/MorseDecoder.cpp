@@ -2,6 +2,7 @@
 // already sits on the tone when the first characters pass and the squelch opens in time for them.
 #include "decoder/audio/MorseDecoder.h"
 
+#include "decoder/audio/FrameReader.h"
 #include "decoder/audio/InputGuard.h"
 #include "decoder/audio/Mixer.h"
 #include "decoder/audio/MorseSequenceDecoder.h"
@@ -134,9 +135,19 @@ MorseDecoderStatus MorseDecoder::Status() const {
     const double noiseIn500 = tone.NoiseVariance * 2.0 * SnrBandwidthHz / s.Rate;
     status.SnrDb =
         10.0 * std::log10(std::max(0.5 * amplitude * amplitude, 1e-30) / std::max(noiseIn500, 1e-30));
+    const FrameReader& frames = s.Sequence.Frames();
+    status.FramesRead = frames.Counts().Read;
+    status.FramesMarked = frames.Counts().Marked;
+    status.FramesLeft = frames.Counts().Left;
+    if (frames.Grammar())
+        status.FrameForm = frames.Grammar()->Configuration;
     return status;
 }
 
 void MorseDecoder::Configure(const std::string& configuration) {
     Self->Sequence.Configure(configuration);
+}
+
+void MorseDecoder::FollowTone(double toneHz) {
+    Self->Search.Follow(toneHz);
 }

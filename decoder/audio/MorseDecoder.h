@@ -25,6 +25,10 @@ struct MorseDecoderStatus {
     double Wpm = 0.0;
     double SnrDb = 0.0;                // key-down carrier over the noise in 500 Hz
     std::uint64_t ReplacedSamples = 0; // not numbers or absurdly large: replaced by silence
+    std::uint64_t FramesRead = 0;      // frames given out whole in their known form...
+    std::uint64_t FramesMarked = 0;    // ...of them with doubtful characters marked
+    std::uint64_t FramesLeft = 0;      // frames the audio did not support: given as decided
+    std::string FrameForm;             // the configuration the frames are read by; empty while unknown
 };
 
 class MorseDecoder {
@@ -44,6 +48,8 @@ public:
     // would have given it: the frames are read in its form and the broadcasts change nothing. Raises the
     // codec's error for a string it refuses.
     void Configure(const std::string& configuration);
+    // The tone to follow from now on, as MorseDecoderOptions::ToneHz gives it (0: search again).
+    void FollowTone(double toneHz);
 
 private:
     struct Impl;

@@ -179,3 +179,7 @@ double MorseSequenceDecoder::Amplitude() const {
 double MorseSequenceDecoder::FrequencyErrorHz() const {
     return Self->Turn.ErrorHz();
 }
+
+const FrameReader& MorseSequenceDecoder::Frames() const {
+    return Self->Lattice.Frames();
+}

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class FrameReader;
+
 // What the tone search knows at the moment a baseband sample is made.
 struct BasebandContext {
     double NoiseVariance = 0.0;     // of one baseband sample
@@ -46,6 +48,7 @@ public:
     // How far the tone lies above the mixer's frequency, measured from the baseband's phase (0 without
     // a signal).
     double FrequencyErrorHz() const;
+    const FrameReader& Frames() const;
 
 private:
     struct Impl;

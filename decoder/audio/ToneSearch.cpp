@@ -220,3 +220,13 @@ void ToneSearch::Push(std::span<const float> samples) {
 const ToneEstimate& ToneSearch::Estimate() const {
     return Self->Estimate;
 }
+
+void ToneSearch::Follow(double toneHz) {
+    Impl& s = *Self;
+    s.FixedTone = toneHz;
+    // The signal followed so far may lie outside the new range: the squelch opens anew on the new one.
+    s.Estimate.SignalPresent = false;
+    s.Standing = s.Fading = s.Contending = 0;
+    if (toneHz > 0.0)
+        s.Estimate.FrequencyHz = toneHz;
+}

@@ -22,6 +22,8 @@ public:
 
     void Push(std::span<const float> samples);
     const ToneEstimate& Estimate() const;
+    // Looks near this tone from now on (0: the whole range again), as if given at the start.
+    void Follow(double toneHz);
 
 private:
     struct Impl;

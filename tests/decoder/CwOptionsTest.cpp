@@ -56,7 +56,7 @@ TEST(CwOptionsTest, RefusesWhatItCannotRun) {
              {{"simulate", "--snr", "3"}, "--snr is an option of simulate --wav only"},
              {{"wav", "a.wav", "--device", "hw:0"}, "--device is an option of audio and sdr only"},
              {{"text", "a.txt", "--config", "4AR:TNN"},
-              "--config is an option of simulate, audio, wav, sdr and iq only"},
+              "--config is an option of simulate, audio, wav, sdr, iq and practice only"},
              {{"text"}, "text needs a FILE (or - for standard input)"},
              {{"text", "a.txt", "b.txt"}, "unexpected argument \"b.txt\" for text"},
              {{"replay", "-"}, "replay needs a DATAFILE, not standard input"},

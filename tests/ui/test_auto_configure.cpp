@@ -192,6 +192,45 @@ TEST_F(AutoConfigure, EnterPressesOkOnlyAfterADetectionWhateverHasTheFocus) {
     EXPECT_EQ(Form.Config.GetConfigString(), "4BP:T_T_P_UNNNF");
 }
 
+TEST_F(AutoConfigure, GivingUpSaysWhatToDoAndEnterPressesRetry) {
+    Form.show();
+    Tick(100);
+    EXPECT_EQ(Form.Label1->text(), QStringLiteral("Turn it off and on, then Retry"));
+    PressKey(Form, Qt::Key_Return);
+    EXPECT_EQ(Starts, 2);
+    EXPECT_EQ(Status(), Detecting(0));
+    EXPECT_EQ(Form.Label1->text(), QStringLiteral("Please turn on your Ulvane now"));
+    EXPECT_EQ(Accepted, 0);
+}
+
+TEST_F(AutoConfigure, RetryCountsTheBroadcastsOfTheLastMinute) {
+    constexpr double Second = 1.0 / 86400.0;
+    const double now = 46000.5;
+    Form.Clock = [now] { return now; };
+    Form.show();
+    Tick(100);
+    // The user switched the sonde off and on: its broadcasts came before Retry was pressed.
+    Broadcast("4BR:TPUVNNNF");
+    Broadcast("4BR:TPUVNNNF");
+    Broadcasts[0]->Time = now - 50 * Second;
+    Broadcasts[1]->Time = now - 40 * Second;
+    Form.RetryButton->click();
+    EXPECT_EQ(Status(), QStringLiteral("Success!"));
+    EXPECT_EQ(Form.Config.GetConfigString(), "4BR:_T_P_UVNNNF");
+
+    // One recent broadcast pairs with the next one; an older one does not.
+    Broadcast("4AR:TNN");
+    Broadcast("4AR:TNN");
+    Broadcasts[0]->Time = now - 90 * Second;
+    Broadcasts[1]->Time = now - 30 * Second;
+    Form.RetryButton->click();
+    EXPECT_EQ(Status(), Detecting(0));
+    Broadcast("4AR:TNN");
+    Tick();
+    EXPECT_EQ(Status(), QStringLiteral("Success!"));
+    EXPECT_EQ(Form.Config.GetConfigString(), "4AR:_TNN");
+}
+
 TEST_F(AutoConfigure, WindowManagerCloseAndEscapeActAsCancel) {
     Form.show();
     Form.close();

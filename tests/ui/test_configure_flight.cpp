@@ -257,6 +257,31 @@ TEST_F(ConfigureFlight, ABadElevationIsReportedAndTheFocusReturnsToItsBoxInReada
               QApplication::palette(Flight.ElevationEdit).color(QPalette::Text));
 }
 
+TEST_F(ConfigureFlight, AfterAConfigurationTypingGoesToTheElevation) {
+    Flight.show();
+    Flight.ManualButton->click();
+    Manual.ConfigStringEdit->setText(QStringLiteral("4BR:TPUVNNNF"));
+    QTest::keyClick(Manual.ConfigStringEdit, Qt::Key_Return);
+    // The dialog was disabled while Manual was open, which took the focus from its controls.
+    ASSERT_EQ(Flight.focusWidget(), Flight.ElevationEdit);
+    QTest::keyClicks(Flight.focusWidget(), QStringLiteral("150"));
+    PressKey(Flight, Qt::Key_Return);
+    EXPECT_EQ(Accepted, 1);
+    EXPECT_EQ(Flight.LaunchElevation, 150.0);
+}
+
+TEST_F(ConfigureFlight, TheRedMarkGoesOnceTheTypedElevationIsValid) {
+    Flight.show();
+    Flight.ElevationEdit->setText(QStringLiteral("abc"));
+    PressKey(Flight, Qt::Key_Return);
+    ASSERT_EQ(EditBackground(*Flight.ElevationEdit), QColor(255, 0, 0));
+    Flight.ElevationEdit->setText(QStringLiteral("12 m")); // still wrong: still marked
+    EXPECT_EQ(EditBackground(*Flight.ElevationEdit), QColor(255, 0, 0));
+    Flight.ElevationEdit->setText(QStringLiteral("12"));
+    EXPECT_EQ(EditBackground(*Flight.ElevationEdit), NormalBackground(*Flight.ElevationEdit));
+    EXPECT_EQ(Flight.ElevationEdit->toolTip(), ElevationHint);
+}
+
 TEST(ContrastingTextColour, PicksTheColourThatReadsBetter) {
     struct Case {
         QColor Background, Text;

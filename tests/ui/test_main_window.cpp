@@ -57,7 +57,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenusAndTimer) {
     }
     EXPECT_EQ(captions.join(QLatin1Char('|')),
               QStringLiteral(
-                  "&File|&Load data file|&Export|-|E&xit|&View|&Altitude beside time|&Charts|"
+                  "&File|&Load data file|&Export|-|E&xit|&View|&Altitude beside "
+                  "time|&Charts|&Receiver|Receiver se&ttings...|"
                   "&Share with the class...|F&ont|&Increase size|&Decrease size|&Help|&About CaldrineEdu"));
     EXPECT_EQ(Main->PageControl1->tabText(0), QStringLiteral("FlightControl"));
     EXPECT_EQ(Main->PageControl1->tabText(1), QStringLiteral("Saved Data"));
@@ -94,7 +95,9 @@ TEST(MainWindowWithoutDecoder, SaysSoOnceAndNeverEnablesRun) {
     EXPECT_EQ(
         dialogs.Informations,
         QStringList{QStringLiteral(
-            "CWGet does not seem to be installed properly.  You will only be able to view saved data")});
+            "CWGet does not seem to be installed properly.  You will only be able to view saved data\n"
+            "To receive, choose where the sonde's signal comes from in View > Receiver settings: practice "
+            "with a simulated sonde, the receiver on a sound card input, or a recording.")});
     forms.Main->show();
     EXPECT_FALSE(forms.Main->CwGetAvailable());
     EXPECT_FALSE(forms.Main->TelemetryTimer->isActive());

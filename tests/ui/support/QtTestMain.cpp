@@ -1,6 +1,7 @@
 // Entry point of every window test: the program's own application object, on the offscreen platform, around
 // GoogleTest, with a home and a settings folder of the test program's own.
 #include "ui/Application.h"
+#include "ui/ReceiverControl.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(user.filePath(QStringLiteral("config"))));
     // The program's application class, so that exceptions leaving event handlers reach its error report.
     TCaldrineApplication app(argc, argv);
+    // Main windows start no decoder unless a test asks for one.
+    DecoderStarter() = nullptr;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
