@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The packaging step of CI: the Debian package builds with the distribution's flags and passes lintian;
-# installed with apt, its programs start and connect; then the package is removed again.
+# The packaging step of CI: the plain libraries and the decoder program build without Qt; the Debian
+# package builds with the distribution's flags and passes lintian; installed with apt, its programs start
+# and connect; then the package is removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,15 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo_cmd=(sudo)
 fi
 jobs="${JOBS:-$(nproc)}"
+
+echo "== Without the Qt program"
+cmake -S . -B build/noqt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDRINE_WERROR=ON -DCALDRINE_BUILD_UI=OFF \
+    -DCALDRINE_BUILD_TESTS=OFF -DCALDRINE_BUILD_BENCH=OFF >/dev/null
+cmake --build build/noqt -j "$jobs"
+if grep -q "^Qt6_DIR:" build/noqt/CMakeCache.txt || ldd build/noqt/bin/caldrine-cw | grep -qi libqt; then
+    echo "ci-package: the build without the Qt program still uses Qt" >&2
+    exit 1
+fi
 
 echo "== Debian package"
 CALDRINE_WERROR=ON JOBS="$jobs" bash scripts/build-deb.sh
