@@ -96,7 +96,10 @@ std::string ReceiverSourceText(const ReceiverSettings& settings) {
         break;
     }
     if (settings.ToneHz > 0.0 && settings.Source != ReceiverSource::Practice &&
-        settings.Source != ReceiverSource::External)
-        text += "@" + ToneText(settings.ToneHz);
+        settings.Source != ReceiverSource::External) {
+        // Appended piece by piece: GCC 12 at -O3 takes "@" + a temporary for an overlapping copy.
+        text += '@';
+        text += ToneText(settings.ToneHz);
+    }
     return text;
 }

@@ -23,7 +23,7 @@ namespace {
 std::unique_ptr<StatusEmitter> ServeStatus(const std::string& characterPath, double sampleRate) {
     try {
         auto emitter = std::make_unique<StatusEmitter>(StatusSocketPath(characterPath), sampleRate);
-        std::printf("caldrine-cw sends its status on %s\n", emitter->Path().c_str());
+        std::fprintf(stderr, "caldrine-cw sends its status on %s\n", emitter->Path().c_str());
         return emitter;
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "caldrine-cw: no status channel: %s\n", error.what());
