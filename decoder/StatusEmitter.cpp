@@ -2,12 +2,18 @@
 // decoder's) for the spectrum row, and the requests cut into lines per client.
 #include "decoder/StatusEmitter.h"
 
+#include "decoder/audio/FftwHandles.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
+
+using FftwHandles::FftwFree;
+using FftwHandles::PlanDestroy;
+using FftwHandles::PowerOfTwoAtLeast;
 
 namespace {
 
@@ -16,20 +22,6 @@ constexpr float ClipLevel = 0.999f;
 constexpr double FloorDb = -120.0;
 constexpr auto LineInterval = std::chrono::milliseconds(100);
 constexpr double WindowSeconds = 0.1;
-
-struct FftwFree {
-    void operator()(void* p) const { fftwf_free(p); }
-};
-struct PlanDestroy {
-    void operator()(fftwf_plan p) const { fftwf_destroy_plan(p); }
-};
-
-int PowerOfTwoAtLeast(double n) {
-    int p = 256;
-    while (p < n)
-        p *= 2;
-    return p;
-}
 
 double Decibels(double power) {
     return power > 0.0 ? std::max(FloorDb, 10.0 * std::log10(power)) : FloorDb;

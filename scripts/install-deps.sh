@@ -8,13 +8,11 @@ packages=(
     qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core fonts-wine
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libsndfile1-dev libfftw3-dev
-    # SDR reception: SoapySDR's device library, liquid-dsp's filters, and JSON for SigMF descriptions.
+    # SDR reception: SoapySDR's device library, liquid-dsp's filters; JSON for SigMF and the status channel.
     libsoapysdr-dev libliquid-dev nlohmann-json3-dev
     locales ccache python3
     clang libclang-rt-14-dev
     libcpp-httplib-dev libqrencode-dev libjs-chart.js
-    # The decoder status channel's line-delimited JSON.
-    nlohmann-json3-dev
     chromium chromium-driver python3-selenium
     help2man librsvg2-bin man-db desktop-file-utils appstream iproute2
     dpkg-dev file lintian

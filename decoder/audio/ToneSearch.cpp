@@ -2,12 +2,18 @@
 // floor and a squelch whose threshold follows the statistics of the averaged noise.
 #include "decoder/audio/ToneSearch.h"
 
+#include "decoder/audio/FftwHandles.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+using FftwHandles::FftwFree;
+using FftwHandles::PlanDestroy;
+using FftwHandles::PowerOfTwoAtLeast;
 
 namespace {
 
@@ -29,20 +35,6 @@ constexpr double SwitchRatio = 4.0; // another keyed tone this much stronger...
 constexpr int FramesToSwitch = 16;  // ...for this many frames (4 s) takes over
 constexpr int FramesToOpen = 3;     // consecutive frames a peak must stand out before the squelch opens
 constexpr int FramesToClose = 8;    // ...and sink back before it closes: a fade is not the end of a signal
-
-struct FftwFree {
-    void operator()(void* p) const { fftwf_free(p); }
-};
-struct PlanDestroy {
-    void operator()(fftwf_plan p) const { fftwf_destroy_plan(p); }
-};
-
-int PowerOfTwoAtLeast(double n) {
-    int p = 256;
-    while (p < n)
-        p *= 2;
-    return p;
-}
 
 double Median(std::vector<double>& values) {
     if (values.empty())
