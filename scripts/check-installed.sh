@@ -21,14 +21,19 @@ fail() {
     exit 1
 }
 
-"$bin/caldrine" --version | grep -qx "caldrine [0-9.]*" || fail "caldrine --version"
-"$bin/caldrine" --help | grep -q "^Usage: caldrine" || fail "caldrine --help"
-"$bin/caldrine-cw" --help 2>&1 | grep -q "simulate" || fail "caldrine-cw --help"
-"$bin/caldrine-cw" --version | grep -qx "caldrine-cw [0-9.]*" || fail "caldrine-cw --version"
+# Each answer is read whole before it is searched: grep -q stops reading at its first match, and a program
+# still writing a long help text would then die of SIGPIPE, which pipefail reports as a failure.
+answer() {
+    "$@" 2>&1 || fail "$* ended with status $?"
+}
+answer "$bin/caldrine" --version | grep -x "caldrine [0-9.]*" >/dev/null || fail "caldrine --version"
+answer "$bin/caldrine" --help | grep "^Usage: caldrine" >/dev/null || fail "caldrine --help"
+answer "$bin/caldrine-cw" --help | grep "simulate" >/dev/null || fail "caldrine-cw --help"
+answer "$bin/caldrine-cw" --version | grep -x "caldrine-cw [0-9.]*" >/dev/null || fail "caldrine-cw --version"
 for page in caldrine caldrine-cw; do
     file="$prefix/share/man/man1/$page.1.gz"
     [[ -f "$file" ]] || fail "no manual page $file"
-    MANWIDTH=80 man -l "$file" | grep -q "^NAME" || fail "the manual page of $page does not open"
+    MANWIDTH=80 man -l "$file" | grep "^NAME" >/dev/null || fail "the manual page of $page does not open"
 done
 if [[ "$prefix" == /usr ]]; then
     man -w caldrine >/dev/null || fail "man caldrine does not find the page"
@@ -53,7 +58,7 @@ QT_QPA_PLATFORM=offscreen timeout 6 "$bin/caldrine" >"$work/caldrine.log" 2>&1 &
 program_pid=$!
 connected=0
 for _ in $(seq 40); do
-    if ss -x state established | grep -qF "$socket"; then
+    if ss -x state established | grep -F "$socket" >/dev/null; then
         connected=1
         break
     fi

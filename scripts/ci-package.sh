@@ -15,7 +15,7 @@ echo "== Without the Qt program"
 cmake -S . -B build/noqt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDRINE_WERROR=ON -DCALDRINE_BUILD_UI=OFF \
     -DCALDRINE_BUILD_TESTS=OFF -DCALDRINE_BUILD_BENCH=OFF >/dev/null
 cmake --build build/noqt -j "$jobs"
-if grep -q "^Qt6_DIR:" build/noqt/CMakeCache.txt || ldd build/noqt/bin/caldrine-cw | grep -qi libqt; then
+if grep -q "^Qt6_DIR:" build/noqt/CMakeCache.txt || ldd build/noqt/bin/caldrine-cw | grep -i libqt >/dev/null; then
     echo "ci-package: the build without the Qt program still uses Qt" >&2
     exit 1
 fi
