@@ -2,6 +2,7 @@
 #include "capture/Headless.h"
 
 #include "capture/CaptureEngine.h"
+#include "capture/ReceiverOnPage.h"
 #include "datafile/DataFile.h"
 #include "exchange/SocketPath.h"
 #include "receiver/Receiver.h"
@@ -31,7 +32,7 @@ struct THeadlessOptions {
     std::string File;
     std::optional<int> SharePort;
     std::string BindAddress = "0.0.0.0";
-    std::string SourceLabel;
+    std::optional<std::string> SourceLabel;   // else the receiver's, else a receiver
     std::optional<ReceiverSettings> Receiver; // the decoder to start and supervise
 };
 
@@ -245,11 +246,13 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     const TStopSignals signals;
     // The server and the decoder link come first: a start that fails leaves no file behind.
     TFlightFeed feed;
-    feed.SetSettings({options.SourceLabel, false, false, false});
+    feed.SetSettings({options.SourceLabel.value_or(""), false, false, false});
     std::unique_ptr<TWebServer> server;
     if (options.SharePort)
         server = StartSharing(feed, options, err);
     const std::unique_ptr<Receiver> decoder = StartDecoder(options, config, err);
+    if (decoder && !options.SourceLabel)
+        feed.SetSettings({ReceiverSourceLabel(*decoder), false, false, false});
     TCaptureEngine engine(std::make_unique<TUlvaneReceiver>());
     engine.ConfigureFlight(config, options.Elevation);
     engine.ShareOn(&feed);
@@ -266,8 +269,10 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     while (!stopping) {
         Report(err, engine.Tick(SteadySeconds()).Append);
         warnings.Show(err, engine.WarningText(SteadySeconds()));
-        if (decoder)
+        if (decoder) {
             ReportDecoder(*decoder, err);
+            feed.SetSignal(ReceiverSignal(*decoder));
+        }
         if (std::chrono::steady_clock::now() >= nextStatus) {
             PrintStatus(out, engine, server.get());
             nextStatus += 60s;
@@ -303,10 +308,9 @@ std::string HeadlessUsage() {
            "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
            "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
            "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
-           "simulated:20) tells the page's viewers where the frames come from. --receiver starts the "
-           "decoder\n"
-           "and starts it again when it dies: practice, audio[:DEVICE], wav:FILE or external, @HZ for a "
-           "tone.\n";
+           "simulated:20) tells the page's viewers where the frames come from; without it they learn the\n"
+           "source from --receiver, which starts the decoder and starts it again when it dies: practice,\n"
+           "audio[:DEVICE], wav:FILE or external, @HZ for a tone.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
