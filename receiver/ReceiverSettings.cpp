@@ -7,10 +7,13 @@
 
 namespace {
 
-// Practice runs the flight six times faster than real time and repeats the configuration broadcast on
-// the ground, so that a lesson sees a launch and can detect the configuration at any time before it.
-const std::vector<std::string> PracticeArguments{"practice", "--speedup", "6", "--rebroadcast",
-                                                 "20",       "--snr",     "12"};
+// Practice runs the flight six times faster than real time. The Morse itself keeps its real speed, so
+// the six broadcasts after switch-on take about 100 s, 600 of the sonde's seconds: the sonde stays on the
+// ground for 1200 of them, so that data frames come from the ground before the launch (a shorter wait
+// launched it during the broadcasts, and its first row was already a kilometre up), and repeats the
+// broadcast pair once more on the ground for a class that starts detecting late.
+const std::vector<std::string> PracticeArguments{"practice",      "--speedup", "6",     "--ground", "1200",
+                                                 "--rebroadcast", "600",       "--snr", "12"};
 
 constexpr double LowestToneHz = 100.0;
 constexpr double HighestToneHz = 4000.0;

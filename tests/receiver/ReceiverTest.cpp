@@ -24,7 +24,8 @@ struct SourceCase {
 
 TEST(ReceiverSettings, SourcesGiveTheDecodersCommandLine) {
     const std::vector<SourceCase> cases{
-        {"practice", {"practice", "--speedup", "6", "--rebroadcast", "20", "--snr", "12"}},
+        {"practice",
+         {"practice", "--speedup", "6", "--ground", "1200", "--rebroadcast", "600", "--snr", "12"}},
         {"external", {}},
         {"audio", {"audio", "--device", "default"}},
         {"audio:hw:CARD=PCH,DEV=0@812.5", {"audio", "--device", "hw:CARD=PCH,DEV=0", "--tone", "812.5"}},

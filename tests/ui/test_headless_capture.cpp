@@ -7,9 +7,11 @@ namespace {
 
 class HeadlessCaptureTest : public MainWindowFixture {};
 
+// The raw time and the clock time that open a data line are the moment of reception, which differs
+// between the two captures (by a second when they straddle one).
 std::vector<std::string> WithoutReceptionTimes(std::vector<std::string> lines) {
     for (std::size_t i = 4; i < lines.size(); ++i)
-        lines[i] = lines[i].substr(lines[i].find('\t'));
+        lines[i] = lines[i].substr(lines[i].find('\t', lines[i].find('\t') + 1));
     return lines;
 }
 
@@ -42,7 +44,6 @@ TEST_F(HeadlessCaptureTest, WritesTheSameFileAsTheWindow) {
 
     const std::vector<std::string> lines = FileLines(windowFile);
     ASSERT_GE(lines.size(), 4u + 5u);
-    // The raw time that opens a data line is the moment of reception; everything else is the same.
     EXPECT_EQ(WithoutReceptionTimes(FileLines(headlessFile)), WithoutReceptionTimes(lines));
     EXPECT_EQ(frames, lines.size() - 4);
     EXPECT_EQ(engine.Sounding().Points().size(), frames);
