@@ -102,8 +102,10 @@ TQualityControl::TTrack::TVerdicts TQualityControl::TTrack::Accept(double time, 
     }
     LearnStep(value);
     const TReading reading{time, value};
-    const TReading& newestKept = PendingState == PendingAccepted ? Pending : Recent[Count - 1];
-    const double gap = Count == 0 ? 0.0 : time - newestKept.Time;
+    const double newest = PendingState == PendingAccepted ? Pending.Time
+                          : Count == 0                    ? time
+                                                          : Recent[Count - 1].Time;
+    const double gap = time - newest;
     if (Count == 0 || gap > StaleGap || gap < 0.0) {
         SettlePending();
         Count = 0;
