@@ -535,7 +535,7 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
 
 std::vector<TSkewTDiagram::TLegendEntry> TSkewTDiagram::LegendEntries() const {
     // The lines' labels are in these units.
-    const QString degrees = Units.TemperatureSymbol();
+    const QString degrees = QString::fromUtf8(Units.TemperatureSymbol());
     return {
         {QStringLiteral("Temperature"), QPen(TemperatureColour, 2.0)},
         {QStringLiteral("Dew point"), QPen(DewPointColour, 2.0)},
