@@ -25,11 +25,16 @@ struct TQualityVerdict {
     std::uint8_t Doubtful = 0; // TDoubtful flags of the new row
     // Flags of the row before it that the new row showed to be real after all.
     std::uint8_t ClearedPrevious = 0;
+    // Flags of the row before it that the new row showed to be a spike: the rows on both sides of it
+    // agree, and it lies off the line through them.
+    std::uint8_t MarkedPrevious = 0;
 };
 
 // Checks rows one by one in the order they arrive. A value off its trend is doubtful unless the
 // next row carries on from it (a launch, a burst, the edge of a cloud), which clears it again; a
-// wrong digit gives a single value off the trend, the rows around it agree.
+// wrong digit gives a single value off the trend, the rows around it agree. A value that passed is
+// checked again once the next row is there, against the trend through the rows on both sides: a
+// trend that bends (the pressure of a climb) leaves the first check wide, the second one narrow.
 class TQualityControl {
 public:
     TQualityVerdict Check(const TSoundingSample& sample);
@@ -39,11 +44,16 @@ private:
     class TTrack {
     public:
         enum TVerdict { Accepted, Refused, AcceptedAfterRefused };
+        struct TVerdicts {
+            TVerdict New = Accepted;
+            // The previous value, accepted when it came, lies off the trend through both sides.
+            bool RefusedPrevious = false;
+        };
         // Plausible limits of the value, its noise floor and its relative noise (per unit of value).
         TTrack(double lowest, double highest, double noiseFloor, double relativeNoise);
         // Refused when value leaves the band around the trend (or the plausible limits);
         // AcceptedAfterRefused when it carries on from the previous row's refused value.
-        TVerdict Accept(double time, double value);
+        TVerdicts Accept(double time, double value);
 
     private:
         static constexpr std::size_t Length = 5;
@@ -53,7 +63,11 @@ private:
         };
         void LearnStep(double value);
         double Predict(double time, double& slope) const;
+        double Noise(double value) const;
         double Tolerance(double value) const;
+        bool CarriesOn(const TReading& reading, double slope, double tolerance) const;
+        bool OffBothSides(const TReading& reading);
+        void SettlePending();
         void Restart(const TReading& first, const TReading& second);
         void Keep(const TReading& reading, double residual);
 
@@ -62,12 +76,17 @@ private:
         std::size_t Count = 0;
         // Mean absolute residual of the accepted readings: the noise this sonde really shows.
         double Scatter = -1.0;
+        // The same for a reading against the line between its neighbours.
+        double BothSidesScatter = -1.0;
         // The smallest change between two readings: the resolution the frames carry the value in.
         double Step = 0.0;
         double Previous = 0.0;
         bool HasPrevious = false;
-        bool HasRefused = false;
-        TReading LastRefused{};
+        // The newest reading, not yet among the recent ones: the next reading settles it.
+        enum TPending { NonePending, PendingAccepted, PendingRefused };
+        TPending PendingState = NonePending;
+        TReading Pending{};
+        double PendingResidual = 0.0;
     };
 
     TTrack Temperature{-100.0, 60.0, 0.1, 0.0};

@@ -68,21 +68,17 @@ void TSounding::Append(std::span<const TSoundingSample> samples) {
                 ClearDoubt(Rows.back(), verdict.ClearedPrevious);
                 firstChanged = std::min(firstChanged, Rows.size() - 1);
             }
+            if (verdict.MarkedPrevious != 0) {
+                MarkDoubt(Rows.back(), verdict.MarkedPrevious);
+                firstChanged = std::min(firstChanged, Rows.size() - 1);
+            }
             TrackFlight(Rows.size() - 1);
         }
         TSoundingPoint point;
         static_cast<TSoundingSample&>(point) = sample;
         point.Received = sample;
-        point.Doubtful = verdict.Doubtful;
-        if ((point.Doubtful & DoubtfulTemperature) != 0)
-            point.Temperature = NoValue;
-        if ((point.Doubtful & DoubtfulPressure) != 0)
-            point.Pressure = point.Altitude = NoValue;
-        if ((point.Doubtful & DoubtfulHumidity) != 0)
-            point.Humidity = NoValue;
-        DoubtfulRows += point.Doubtful != 0 ? 1 : 0;
-        Derive(point);
         Rows.push_back(point);
+        MarkDoubt(Rows.back(), verdict.Doubtful);
     }
     UpdateAscentRates(firstChanged);
     TrackLaunch();
@@ -92,6 +88,20 @@ void TSounding::Finish() {
     if (AscentFlags.size() < Rows.size())
         TrackFlight(Rows.size() - 1);
     TrackLaunch();
+}
+
+void TSounding::MarkDoubt(TSoundingPoint& point, std::uint8_t flags) {
+    const std::uint8_t before = point.Doubtful;
+    point.Doubtful |= flags;
+    if ((flags & DoubtfulTemperature) != 0)
+        point.Temperature = NoValue;
+    if ((flags & DoubtfulPressure) != 0)
+        point.Pressure = point.Altitude = NoValue;
+    if ((flags & DoubtfulHumidity) != 0)
+        point.Humidity = NoValue;
+    if (before == 0 && point.Doubtful != 0)
+        ++DoubtfulRows;
+    Derive(point);
 }
 
 void TSounding::ClearDoubt(TSoundingPoint& point, std::uint8_t flags) {

@@ -141,6 +141,7 @@ private:
     };
 
     void Derive(TSoundingPoint& point) const;
+    void MarkDoubt(TSoundingPoint& point, std::uint8_t flags);
     void ClearDoubt(TSoundingPoint& point, std::uint8_t flags);
     void UpdateAscentRates(std::size_t firstNew);
     void TrackFlight(std::size_t index);

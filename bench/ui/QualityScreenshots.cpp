@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -85,8 +86,11 @@ int main(int argc, char** argv) {
     changed.close();
     dialogs.SavedFileAnswers.push_back(changed.fileName());
     main.LoadMenuItemClick();
+    // The cursor on a row near the marks, not on one: its highlight would hide the mark.
     main.SavedDataGrid->SetTopRow(56);
-    main.SavedDataGrid->SetRow(61);
+    main.SavedDataGrid->SetRow(58);
+    // No decoder runs for a saved flight; its notice is not what the picture is about.
+    main.statusBar()->clearMessage();
     ok = Save(main, output, QStringLiteral("doubtful-grid.png")) && ok;
     charts.ChartTabs->setCurrentWidget(charts.TemperatureChart);
     ok = Save(charts, output, QStringLiteral("doubtful-charts.png")) && ok;

@@ -41,6 +41,10 @@ TEST(QualityControl, MarksSpikesPerValueAndAcceptsWhatCarriesOn) {
         {"pressure rising during the ascent",
          [](auto& r) { r[20].Pressure += 15.0; },
          {{20, DoubtfulPressure}}},
+        // Within what the climb's bending trend allows ahead, far off the line between its neighbours.
+        {"small pressure spike on a steep climb",
+         [](auto& r) { r[20].Pressure -= 6.0; },
+         {{20, DoubtfulPressure}}},
         {"humidity and temperature of one frame",
          [](auto& r) {
              r[30].Humidity = 12.0;
@@ -225,9 +229,10 @@ TEST(QualityControl, MarksWrongDigitsOnSimulatedFlights) {
         static_cast<double>(figures.GoodRowsMarked) / static_cast<double>(figures.GoodRows);
     std::cout << "good rows marked: " << figures.GoodRowsMarked << " of " << figures.GoodRows << " ("
               << 100.0 * falseShare << " %)\n";
-    // Errors within about twice the noise band can pass for noise; those beyond are nearly all marked.
-    EXPECT_GE(static_cast<double>(figures.Marked[2]), 0.95 * static_cast<double>(figures.Errors[2]));
-    EXPECT_GE(static_cast<double>(figures.Marked[0]), 0.80 * static_cast<double>(figures.Errors[0]));
+    // Errors within one and a half times the noise band can pass for noise; those beyond are nearly
+    // all marked.
+    EXPECT_GE(static_cast<double>(figures.Marked[1]), 0.95 * static_cast<double>(figures.Errors[1]));
+    EXPECT_GE(static_cast<double>(figures.Marked[0]), 0.90 * static_cast<double>(figures.Errors[0]));
     EXPECT_LT(falseShare, 0.005);
 }
 

@@ -13,13 +13,17 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -77,6 +81,92 @@ void ExpectSamePoints(const std::vector<QPointF>& actual, const std::vector<QPoi
                 EXPECT_NEAR(a, e, 1e-9);
         }
     }
+}
+
+// What a saved SVG drawing puts down, in the drawing's own pixels: the corners of its stroked lines
+// and shapes with their colour, and where its texts begin.
+struct TSvgContent {
+    struct TStroke {
+        QColor Colour;
+        std::vector<QPointF> Points;
+    };
+    struct TText {
+        QString Text;
+        QPointF Start;
+    };
+    std::vector<TStroke> Strokes;
+    std::vector<TText> Texts;
+};
+
+QTransform SvgTransform(const QString& text) {
+    static const QRegularExpression matrix(QStringLiteral(R"(matrix\(([^)]*)\))"));
+    const QRegularExpressionMatch match = matrix.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QStringList values = match.captured(1).split(QLatin1Char(','));
+    if (values.size() != 6)
+        return {};
+    return {values[0].toDouble(), values[1].toDouble(), values[2].toDouble(),
+            values[3].toDouble(), values[4].toDouble(), values[5].toDouble()};
+}
+
+// The points of a polyline's "points" or a path's "d" (absolute moves, lines and curves).
+std::vector<QPointF> SvgPoints(const QString& text) {
+    static const QRegularExpression number(QStringLiteral(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)"));
+    std::vector<double> values;
+    for (const QRegularExpressionMatch& match : number.globalMatch(text))
+        values.push_back(match.captured().toDouble());
+    std::vector<QPointF> points;
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        points.emplace_back(values[i], values[i + 1]);
+    return points;
+}
+
+TSvgContent ReadSvg(const QByteArray& drawing) {
+    struct TGroup {
+        QTransform Transform;
+        QString Stroke;
+    };
+    TSvgContent content;
+    std::vector<TGroup> groups{{QTransform(), QStringLiteral("none")}};
+    QXmlStreamReader xml(drawing);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == u"g") {
+            groups.pop_back();
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        TGroup here = groups.back();
+        if (attributes.hasAttribute(QLatin1String("transform")))
+            here.Transform =
+                SvgTransform(attributes.value(QLatin1String("transform")).toString()) * here.Transform;
+        if (attributes.hasAttribute(QLatin1String("stroke")))
+            here.Stroke = attributes.value(QLatin1String("stroke")).toString();
+        const QStringView name = xml.name();
+        const auto number = [&](const char* attribute) {
+            return attributes.value(QLatin1String(attribute)).toDouble();
+        };
+        if (name == u"g") {
+            groups.push_back(here);
+        } else if (name == u"text") {
+            const QPointF start = here.Transform.map(QPointF(number("x"), number("y")));
+            content.Texts.push_back({xml.readElementText(QXmlStreamReader::IncludeChildElements), start});
+        } else if (here.Stroke != u"none" && (name == u"path" || name == u"polyline" || name == u"rect")) {
+            std::vector<QPointF> points =
+                name == u"rect"
+                    ? std::vector<QPointF>{{number("x"), number("y")},
+                                           {number("x") + number("width"), number("y") + number("height")}}
+                    : SvgPoints(attributes.value(QLatin1String(name == u"path" ? "d" : "points")).toString());
+            for (QPointF& point : points)
+                point = here.Transform.map(point);
+            content.Strokes.push_back({QColor(here.Stroke), std::move(points)});
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return content;
 }
 
 } // namespace
@@ -284,6 +374,69 @@ TEST_F(ChartsTest, EachChartSavesAsPngAndSvg) {
     EXPECT_EQ(Dialogs.Errors.size(), 2);
 }
 
+// A viewer ignores a painter's clipping in an SVG file: a saved chart must cut its lines itself. The
+// coloured lines of each chart stay inside its plot or its legend, and the legend's names inside the
+// legend.
+TEST_F(ChartsTest, SavedSvgChartsKeepTheirLinesInsideThePlot) {
+    Live.Append(Flight());
+    Live.Finish();
+    Charts->SetSoundings(&Live, &Saved);
+    Show();
+    for (int chart = 0; chart < Charts->ChartTabs->count(); ++chart) {
+        SCOPED_TRACE(Charts->ChartTabs->tabText(chart).toStdString());
+        Charts->ChartTabs->setCurrentIndex(chart);
+        QWidget* widget = Charts->ChartTabs->widget(chart);
+        QCoreApplication::processEvents();
+        ASSERT_GE(widget->width(), 320); // saved at its size on the screen
+        const QString svg = Folder.filePath(QStringLiteral("chart%1.svg").arg(chart));
+        Dialogs.ExportFileAnswers = {svg};
+        ASSERT_TRUE(Charts->SaveChart(chart, TImageFormat::Svg));
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const TSvgContent content = ReadSvg(file.readAll());
+
+        QRectF plot;
+        QRectF legend;
+        // A line's half width and a dot's radius may reach past the edge.
+        double reach = 1.5;
+        if (auto* flightPlot = qobject_cast<TFlightPlot*>(widget)) {
+            plot = flightPlot->axisRect()->rect();
+            legend = flightPlot->legend->outerRect();
+            reach = 3.0;
+        } else {
+            const TSkewTFrame frame = Charts->SkewTChart->Frame(widget->size());
+            plot = frame.Plot;
+            legend = Charts->SkewTChart->LegendBox(frame);
+        }
+        // The legend's samples of the lines are drawn where the legend is, below the plot or inside it.
+        const QRectF allowed = plot.adjusted(-reach, -reach, reach, reach);
+        const QRectF allowedLegend = legend.adjusted(-reach, -reach, reach, reach);
+        int coloured = 0;
+        for (const TSvgContent::TStroke& stroke : content.Strokes) {
+            // Axes, ticks, grids and frames are black or grey and belong outside the plot too.
+            if (stroke.Colour.hsvSaturation() < 60)
+                continue;
+            ++coloured;
+            for (const QPointF& point : stroke.Points)
+                ASSERT_TRUE(allowed.contains(point) || allowedLegend.contains(point))
+                    << stroke.Colour.name().toStdString() << " at " << point.x() << ", " << point.y();
+        }
+        EXPECT_GE(coloured, 2); // a line and its sample in the legend at least
+        const QRectF page(QPointF(0, 0), widget->size());
+        const QFontMetricsF metrics(widget->font());
+        int inLegend = 0;
+        for (const TSvgContent::TText& text : content.Texts) {
+            SCOPED_TRACE(text.Text.toStdString());
+            EXPECT_TRUE(page.contains(text.Start));
+            if (!legend.contains(text.Start))
+                continue;
+            ++inLegend;
+            EXPECT_LE(text.Start.x() + metrics.horizontalAdvance(text.Text), legend.right() + 1.0);
+        }
+        EXPECT_GE(inLegend, 1);
+    }
+}
+
 TEST_F(ChartsTest, PointerShowsTheValuesUnderIt) {
     Live.Append(Flight());
     Charts->SetSoundings(&Live, &Saved);
@@ -360,10 +513,8 @@ TEST(SkewTFrame, MapsPressureAndTemperatureBothWays) {
     EXPECT_EQ(DiagramTopPressure(12.0), 10.0);
 }
 
-// A whole standard-atmosphere flight to 10 hPa with air that dries out aloft: in the skew-T and in
-// the emagram, at a wide and a square size, every point of both traces lies inside the plot. (In a
-// plot much taller than wide, isotherms at 45 degrees carry the upper air out of any range.)
-TEST(SkewTFrame, RangeFollowsTheFlight) {
+// A whole standard-atmosphere flight to 10 hPa with air that dries out aloft.
+std::vector<TSkewTLevel> WholeFlightLevels() {
     std::vector<TSkewTLevel> levels;
     for (double z = 0.0; z <= 30500.0; z += 100.0) {
         const double below = std::min(z, 11000.0);
@@ -372,6 +523,14 @@ TEST(SkewTFrame, RangeFollowsTheFlight) {
                                 std::exp(-std::max(0.0, z - 11000.0) / 6341.6);
         levels.push_back({pressure, temperature, temperature - (z < 2000.0 ? 5.0 : 5.0 + z / 500.0), z});
     }
+    return levels;
+}
+
+// In the skew-T and in the emagram, at a wide and a square size, every point of both traces lies
+// inside the plot. (In a plot much taller than wide, isotherms at 45 degrees carry the upper air out
+// of any range.)
+TEST(SkewTFrame, RangeFollowsTheFlight) {
+    const std::vector<TSkewTLevel> levels = WholeFlightLevels();
     for (const bool emagram : {false, true})
         for (const QSize size : {QSize(900, 600), QSize(700, 700)}) {
             SCOPED_TRACE(std::to_string(emagram) + " " + std::to_string(size.width()));
@@ -388,6 +547,51 @@ TEST(SkewTFrame, RangeFollowsTheFlight) {
             // Round temperatures at the corners, so that the isotherms meet the edge at their labels.
             EXPECT_EQ(std::fmod(frame.LeftTemperature, 10.0), 0.0);
         }
+}
+
+// The names written on the background lines, before a flight and after one to 10 hPa, in both
+// diagrams, both temperature units and from a small window to a large one: every family of lines is
+// named, and every name lies inside the plot, clear of the legend and of the other names.
+TEST(SkewTFrame, LineNamesLieInsideThePlotApart) {
+    for (const bool flown : {false, true})
+        for (const bool emagram : {false, true})
+            for (const auto unit : {TTemperatureUnit::Celsius, TTemperatureUnit::Fahrenheit})
+                for (const QSize size : {QSize(1180, 720), QSize(700, 700), QSize(420, 380)}) {
+                    SCOPED_TRACE(QStringLiteral("flown %1, emagram %2, unit %3, %4 x %5")
+                                     .arg(flown)
+                                     .arg(emagram)
+                                     .arg(static_cast<int>(unit))
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .toStdString());
+                    TSkewTDiagram diagram;
+                    diagram.SetEmagram(emagram);
+                    TDisplayUnits units;
+                    units.Temperature = unit;
+                    diagram.SetUnits(units);
+                    if (flown)
+                        diagram.AppendLevels(WholeFlightLevels());
+                    const TSkewTFrame frame = diagram.Frame(size);
+                    const QRectF legend = diagram.LegendBox(frame);
+                    EXPECT_TRUE(frame.Plot.contains(legend));
+                    const std::vector<TSkewTLineLabel> labels = diagram.LineLabels(frame);
+                    std::map<QRgb, int> perFamily;
+                    for (std::size_t i = 0; i < labels.size(); ++i) {
+                        const TSkewTLineLabel& label = labels[i];
+                        SCOPED_TRACE(label.Text.toStdString());
+                        ++perFamily[label.Colour.rgb()];
+                        EXPECT_FALSE(label.Text.isEmpty());
+                        EXPECT_TRUE(frame.Plot.contains(label.Box));
+                        EXPECT_FALSE(label.Box.intersects(legend));
+                        for (std::size_t j = 0; j < i; ++j)
+                            EXPECT_FALSE(label.Box.intersects(labels[j].Box)) << labels[j].Text.toStdString();
+                    }
+                    // Dry and moist adiabats and mixing-ratio lines; in the skew-T also the isotherms
+                    // that lean in from the left edge.
+                    EXPECT_EQ(perFamily.size(), emagram ? 3u : 4u);
+                    for (const auto& [colour, count] : perFamily)
+                        EXPECT_GE(count, 2) << std::hex << colour;
+                }
 }
 
 TEST(Smoothing, CalmsJitterKeepsTrendsAndStopsAtGaps) {

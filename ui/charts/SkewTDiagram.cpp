@@ -3,6 +3,7 @@
 
 #include "sounding/Thermo.h"
 
+#include <QFontInfo>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +37,27 @@ constexpr std::array<double, 14> LabelledInches{30, 25, 20, 15, 12, 10, 8, 6, 4,
 constexpr double TemperatureStep = 10.0;
 constexpr double TraceRoom = 3.0;
 constexpr std::array<double, 8> MixingRatios{0.4, 1, 2, 4, 7, 10, 16, 24};
+// The mixing-ratio lines stop here: above it the air holds too little water to read them.
+constexpr double MixingRatioTop = 500.0;
+// Saturated parcels are followed from 1000 hPa up to here; above it they run along the dry adiabats.
+constexpr double MoistAdiabatTop = 200.0;
+
+// Potential temperatures of the dry adiabats, K: every 10 K in the lower air, every 20 K above
+// 400 K, where they crowd together.
+std::vector<double> DryAdiabats() {
+    std::vector<double> thetas;
+    for (double theta = 230.0; theta <= 560.0; theta += theta < 400.0 ? 10.0 : 20.0)
+        thetas.push_back(theta);
+    return thetas;
+}
+
+// The 1000 hPa temperatures of the moist adiabats, degC.
+std::vector<double> MoistAdiabatStarts() {
+    std::vector<double> starts;
+    for (double start = -30.0; start <= 40.0; start += 5.0)
+        starts.push_back(start);
+    return starts;
+}
 
 // Pressures from the bottom of the diagram to its top, evenly spaced in log-pressure.
 std::vector<double> PressureSteps(const TSkewTFrame& frame, double top, int steps = 48) {
@@ -114,6 +136,68 @@ QString Number(double value, int decimals) {
     return locale.toString(value, 'f', decimals);
 }
 
+// Names the lines of the background one after the other, each at the first spot along its line
+// where the name lies inside the plot and clear of the legend and of the names already placed.
+class TLabelPlacer {
+public:
+    TLabelPlacer(const QRectF& plot, const QRectF& legend, const QFont& font)
+        : Room(plot.adjusted(Margin, Margin, -Margin, -Margin)),
+          Legend(legend.adjusted(-Margin, -Margin, Margin, Margin)), Metrics(font) {}
+
+    // The line as drawn, from the end where its name belongs; the name stays within reach (pixels
+    // along the line) of that end, so that the names of a family of lines form a row.
+    void Place(const QString& text, const QColor& colour, const QPolygonF& line, double reach) {
+        const QSizeF size(Metrics.horizontalAdvance(text) + 4, Metrics.height());
+        double travelled = 0.0;
+        for (qsizetype i = 1; i < line.size() && travelled <= reach; ++i) {
+            const QPointF a = line[i - 1];
+            const QPointF d = line[i] - a;
+            const double length = std::hypot(d.x(), d.y());
+            for (double along = 0.0; along < length && travelled <= reach; along += Stride) {
+                const QPointF at = a + d * (along / length);
+                if (!Room.contains(at))
+                    continue;
+                travelled += Stride;
+                const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+                if (Fits(box)) {
+                    Labels.push_back({text, box, colour});
+                    return;
+                }
+            }
+        }
+    }
+
+    std::vector<TSkewTLineLabel> Labels;
+
+private:
+    static constexpr double Margin = 3.0;
+    // Pixels between the spots tried along a line.
+    static constexpr double Stride = 4.0;
+
+    bool Fits(const QRectF& box) const {
+        if (!Room.contains(box) || box.intersects(Legend))
+            return false;
+        return std::none_of(Labels.begin(), Labels.end(), [&](const TSkewTLineLabel& label) {
+            return label.Box.adjusted(-Margin, -Margin, Margin, Margin).intersects(box);
+        });
+    }
+
+    QRectF Room;
+    QRectF Legend;
+    QFontMetricsF Metrics;
+};
+
+// A background curve as drawn, optionally from its top end down.
+QPolygonF Curve(const TSkewTFrame& frame, const std::vector<double>& pressures,
+                const std::vector<double>& temperatures, bool fromTop) {
+    QPolygonF line;
+    for (std::size_t i = 0; i < pressures.size(); ++i)
+        if (std::isfinite(temperatures[i]))
+            line.append(frame.Map(pressures[i], temperatures[i]));
+    if (fromTop)
+        std::reverse(line.begin(), line.end());
+    return line;
+}
 } // namespace
 
 // The labelled isobars in hPa for the unit shown.
@@ -303,6 +387,7 @@ void TSkewTDiagram::DrawBackground(QPainter& painter, const TSkewTFrame& frame, 
     DrawAdiabats(painter, frame);
     DrawMixingRatioLines(painter, frame);
     painter.restore();
+    DrawLineLabels(painter, frame);
     DrawAxes(painter, frame);
     DrawLegend(painter, frame);
 }
@@ -331,38 +416,85 @@ void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) co
     const std::vector<double> pressures = PressureSteps(frame, frame.TopPressure);
     painter.setPen(QPen(DryAdiabatColour, 0.9));
     std::vector<double> temperatures(pressures.size());
-    // Every 10 K in the lower air, every 20 K above 400 K, where they crowd together.
-    for (double theta = 230.0; theta <= 560.0; theta += theta < 400.0 ? 10.0 : 20.0) {
+    for (double theta : DryAdiabats()) {
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::DryAdiabatTemperature(theta, pressures[i]);
         DrawCurve(painter, frame, pressures, temperatures);
     }
     // Saturated parcels from 1000 hPa; above 200 hPa they run along the dry adiabats and only clutter.
-    const std::vector<double> moistPressures = PressureSteps(frame, std::max(frame.TopPressure, 200.0));
+    const std::vector<double> moistPressures =
+        PressureSteps(frame, std::max(frame.TopPressure, MoistAdiabatTop));
     painter.setPen(QPen(MoistAdiabatColour, 0.9, Qt::DashLine));
-    for (double start = -30.0; start <= 40.0; start += 5.0)
+    for (double start : MoistAdiabatStarts())
         DrawCurve(painter, frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures));
 }
 
 void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const {
-    const std::vector<double> pressures = PressureSteps(frame, 500.0, 12);
+    const std::vector<double> pressures = PressureSteps(frame, MixingRatioTop, 12);
     std::vector<double> temperatures(pressures.size());
-    QFont small = font();
-    if (small.pixelSize() > 0)
-        small.setPixelSize(std::max(8, small.pixelSize() * 4 / 5));
-    else
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-    painter.setFont(small);
+    painter.setPen(QPen(MixingRatioColour, 0.9, Qt::DotLine));
     for (double ratio : MixingRatios) {
         for (std::size_t i = 0; i < pressures.size(); ++i)
             temperatures[i] = thermo::MixingRatioLineTemperature(ratio, pressures[i]);
-        painter.setPen(QPen(MixingRatioColour, 0.9, Qt::DotLine));
         DrawCurve(painter, frame, pressures, temperatures);
-        painter.setPen(MixingRatioColour);
-        const QPointF top = frame.Map(pressures.back(), temperatures.back());
-        painter.drawText(top + QPointF(-6, -3), QString::number(ratio));
     }
-    painter.setFont(font());
+}
+
+QFont TSkewTDiagram::LabelFont() const {
+    // The size the font really has: a font may be given in points or in pixels.
+    QFont small = font();
+    small.setPixelSize(std::max(9, QFontInfo(font()).pixelSize() * 5 / 6));
+    return small;
+}
+
+std::vector<TSkewTLineLabel> TSkewTDiagram::LineLabels(const TSkewTFrame& frame) const {
+    TLabelPlacer placer(frame.Plot, LegendBox(frame), LabelFont());
+    const double reach = frame.Plot.height() / 3;
+    // Isotherms that meet the bottom edge are named under it; the others where they enter at the left.
+    const double step = Units.Temperature == TTemperatureUnit::Celsius ? 10.0 : 20.0;
+    const double coldest = Units.TemperatureValue(frame.LeftTemperature - 160.0);
+    const double warmest = Units.TemperatureValue(frame.LeftTemperature);
+    for (double value = std::ceil(coldest / step) * step; value < warmest; value += step) {
+        const double celsius = Units.CelsiusFrom(value);
+        placer.Place(Number(value, 0), IsothermColour,
+                     {frame.Map(frame.BottomPressure, celsius), frame.Map(frame.TopPressure, celsius)},
+                     reach);
+    }
+    // The other families are named near their top ends, where they spread apart.
+    const std::vector<double> mixingPressures = PressureSteps(frame, MixingRatioTop, 12);
+    std::vector<double> temperatures(mixingPressures.size());
+    for (double ratio : MixingRatios) {
+        for (std::size_t i = 0; i < mixingPressures.size(); ++i)
+            temperatures[i] = thermo::MixingRatioLineTemperature(ratio, mixingPressures[i]);
+        placer.Place(Number(ratio, ratio < 1.0 ? 1 : 0), MixingRatioColour,
+                     Curve(frame, mixingPressures, temperatures, true), reach);
+    }
+    const std::vector<double> moistPressures =
+        PressureSteps(frame, std::max(frame.TopPressure, MoistAdiabatTop));
+    for (double start : MoistAdiabatStarts())
+        placer.Place(Number(Units.TemperatureValue(start), 0), MoistAdiabatColour,
+                     Curve(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures), true),
+                     reach);
+    const std::vector<double> pressures = PressureSteps(frame, frame.TopPressure);
+    temperatures.resize(pressures.size());
+    for (double theta : DryAdiabats()) {
+        for (std::size_t i = 0; i < pressures.size(); ++i)
+            temperatures[i] = thermo::DryAdiabatTemperature(theta, pressures[i]);
+        placer.Place(Number(theta, 0), DryAdiabatColour, Curve(frame, pressures, temperatures, true), reach);
+    }
+    return placer.Labels;
+}
+
+void TSkewTDiagram::DrawLineLabels(QPainter& painter, const TSkewTFrame& frame) const {
+    painter.save();
+    painter.setFont(LabelFont());
+    for (const TSkewTLineLabel& label : LineLabels(frame)) {
+        // The line breaks under its name, as on a printed diagram.
+        painter.fillRect(label.Box, Qt::white);
+        painter.setPen(label.Colour);
+        painter.drawText(label.Box, Qt::AlignCenter, label.Text);
+    }
+    painter.restore();
 }
 
 void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const {
@@ -401,32 +533,44 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
     painter.restore();
 }
 
-void TSkewTDiagram::DrawLegend(QPainter& painter, const TSkewTFrame& frame) const {
-    struct TEntry {
-        QString Name;
-        QPen Pen;
-    };
-    const std::array<TEntry, 6> entries{{
+std::vector<TSkewTDiagram::TLegendEntry> TSkewTDiagram::LegendEntries() const {
+    // The lines' labels are in these units.
+    const QString degrees = QString::fromUtf8(Units.TemperatureSymbol());
+    return {
         {QStringLiteral("Temperature"), QPen(TemperatureColour, 2.0)},
         {QStringLiteral("Dew point"), QPen(DewPointColour, 2.0)},
-        {QStringLiteral("Dry adiabat"), QPen(DryAdiabatColour, 1.0)},
-        {QStringLiteral("Moist adiabat"), QPen(MoistAdiabatColour, 1.0, Qt::DashLine)},
+        {QStringLiteral("Dry adiabat (K)"), QPen(DryAdiabatColour, 1.0)},
+        {QStringLiteral("Moist adiabat (%1)").arg(degrees), QPen(MoistAdiabatColour, 1.0, Qt::DashLine)},
         {QStringLiteral("Mixing ratio (g/kg)"), QPen(MixingRatioColour, 1.0, Qt::DotLine)},
-        {QStringLiteral("Isotherm"), QPen(IsothermColour, 1.0)},
-    }};
-    const QFontMetricsF metrics(painter.font());
+        {QStringLiteral("Isotherm (%1)").arg(degrees), QPen(IsothermColour, 1.0)},
+    };
+}
+
+QRectF TSkewTDiagram::LegendBox(const TSkewTFrame& frame) const {
+    const QFontMetricsF metrics(font());
     double width = 0;
-    for (const TEntry& entry : entries)
+    const std::vector<TLegendEntry> entries = LegendEntries();
+    for (const TLegendEntry& entry : entries)
         width = std::max(width, metrics.horizontalAdvance(entry.Name));
     const double line = metrics.height() + 2;
-    const QRectF box(frame.Plot.right() - width - 44, frame.Plot.top() + 6, width + 38,
-                     line * entries.size() + 8);
+    return {frame.Plot.right() - width - 44, frame.Plot.top() + 6, width + 38,
+            line * static_cast<double>(entries.size()) + 8};
+}
+
+void TSkewTDiagram::DrawLegend(QPainter& painter, const TSkewTFrame& frame) const {
+    const std::vector<TLegendEntry> entries = LegendEntries();
+    const QFontMetricsF metrics(painter.font());
+    double width = 0;
+    for (const TLegendEntry& entry : entries)
+        width = std::max(width, metrics.horizontalAdvance(entry.Name));
+    const double line = metrics.height() + 2;
+    const QRectF box = LegendBox(frame);
     painter.setPen(QPen(Qt::gray, 0.8));
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawRect(box);
     painter.setBrush(Qt::NoBrush);
     double y = box.top() + 4 + line / 2;
-    for (const TEntry& entry : entries) {
+    for (const TLegendEntry& entry : entries) {
         painter.setPen(entry.Pen);
         painter.drawLine(QPointF(box.left() + 6, y), QPointF(box.left() + 28, y));
         painter.setPen(Qt::black);

@@ -5,9 +5,13 @@
 
 #include "ui/charts/DisplayUnits.h"
 
+#include <QColor>
+#include <QFont>
+#include <QPen>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -40,6 +44,13 @@ struct TSkewTFrame {
 // The top of the diagram: the standard 100 hPa, or higher when the flight climbed above it.
 double DiagramTopPressure(double lowestPressure);
 
+// The name of one background line written on the diagram, in the line's colour, where the line runs.
+struct TSkewTLineLabel {
+    QString Text;
+    QRectF Box;
+    QColor Colour;
+};
+
 class TSkewTDiagram : public QWidget {
     Q_OBJECT
 
@@ -58,6 +69,10 @@ public:
                   double lclTemperature);
 
     TSkewTFrame Frame(const QSize& size) const;
+    // Where the legend of the lines lies, and the names written on the lines: inside the plot, apart
+    // from each other and from the legend; a line without room for its name goes unnamed.
+    QRectF LegendBox(const TSkewTFrame& frame) const;
+    std::vector<TSkewTLineLabel> LineLabels(const TSkewTFrame& frame) const;
     // The whole diagram at a size, without the cached background: for images and SVG files.
     void DrawTo(QPaintDevice& device, const QSize& size) const;
     // What lies under a point of the widget: the diagram's pressure and temperature there and the
@@ -81,7 +96,14 @@ private:
     void DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawAxes(QPainter& painter, const TSkewTFrame& frame) const;
+    struct TLegendEntry {
+        QString Name;
+        QPen Pen;
+    };
+    std::vector<TLegendEntry> LegendEntries() const;
     void DrawLegend(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawLineLabels(QPainter& painter, const TSkewTFrame& frame) const;
+    QFont LabelFont() const;
     void DrawTraces(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawMarks(QPainter& painter, const TSkewTFrame& frame) const;
     void Invalidate();
