@@ -95,4 +95,3 @@ double StandardAltitudeOf(double pressure) {
                                    : base.Temperature / lapse * (std::pow(ratio, -lapse / Hydrostatic) - 1.0);
     return Geometric(std::min(Layers[i].Base + dh, Top));
 }
-

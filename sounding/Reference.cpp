@@ -40,7 +40,8 @@ std::string Lower(std::string text) {
 
 // Printable text only, so that a name read from a file cannot break a line of the side file.
 std::string Printable(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
     return Trimmed(text);
 }
 
@@ -156,12 +157,13 @@ std::vector<TColumn> HeaderColumns(std::string_view line) {
     std::size_t at = 0;
     while ((at = line.find_first_not_of(' ', at)) != std::string_view::npos) {
         const std::size_t end = std::min(line.find(' ', at), line.size());
-        columns.push_back({std::string(line.substr(at, end - at)),
-                           columns.empty() ? 0 : columns.back().End, end});
+        columns.push_back(
+            {std::string(line.substr(at, end - at)), columns.empty() ? 0 : columns.back().End, end});
         at = end;
     }
     const auto has = [&columns](const char* name) {
-        return std::any_of(columns.begin(), columns.end(), [name](const TColumn& c) { return c.Name == name; });
+        return std::any_of(columns.begin(), columns.end(),
+                           [name](const TColumn& c) { return c.Name == name; });
     };
     return has("PRES") && has("TEMP") ? columns : std::vector<TColumn>{};
 }
@@ -217,7 +219,8 @@ bool IsTableRow(const TRowReader& row, std::string_view line) {
 }
 
 // "Station identifier: PIT" and the like, from the block after the table.
-std::string InformationValue(const std::vector<std::string_view>& lines, std::size_t from, std::string_view name) {
+std::string InformationValue(const std::vector<std::string_view>& lines, std::size_t from,
+                             std::string_view name) {
     for (std::size_t i = from; i < lines.size(); ++i) {
         const std::string line = Trimmed(lines[i]);
         if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 && line[name.size()] == ':')
@@ -307,16 +310,29 @@ std::pair<double, double> UnitOf(TQuantity quantity, const std::string& unit, co
         double Offset;
     };
     static const TUnit Units[] = {
-        {TQuantity::Pressure, "hpa", 1.0, 0.0},      {TQuantity::Pressure, "mbar", 1.0, 0.0},
-        {TQuantity::Pressure, "mb", 1.0, 0.0},       {TQuantity::Pressure, "pa", 0.01, 0.0},
-        {TQuantity::Pressure, "kpa", 10.0, 0.0},     {TQuantity::Height, "m", 1.0, 0.0},
-        {TQuantity::Height, "km", 1000.0, 0.0},      {TQuantity::Height, "ft", 0.3048, 0.0},
-        {TQuantity::Temperature, "c", 1.0, 0.0},     {TQuantity::Temperature, "degc", 1.0, 0.0},
-        {TQuantity::Temperature, "\xc2\xb0" "c", 1.0, 0.0},
-        {TQuantity::Temperature, "k", 1.0, -273.15}, {TQuantity::Temperature, "f", 5.0 / 9.0, -160.0 / 9.0},
+        {TQuantity::Pressure, "hpa", 1.0, 0.0},
+        {TQuantity::Pressure, "mbar", 1.0, 0.0},
+        {TQuantity::Pressure, "mb", 1.0, 0.0},
+        {TQuantity::Pressure, "pa", 0.01, 0.0},
+        {TQuantity::Pressure, "kpa", 10.0, 0.0},
+        {TQuantity::Height, "m", 1.0, 0.0},
+        {TQuantity::Height, "km", 1000.0, 0.0},
+        {TQuantity::Height, "ft", 0.3048, 0.0},
+        {TQuantity::Temperature, "c", 1.0, 0.0},
+        {TQuantity::Temperature, "degc", 1.0, 0.0},
+        {TQuantity::Temperature,
+         "\xc2\xb0"
+         "c",
+         1.0, 0.0},
+        {TQuantity::Temperature, "k", 1.0, -273.15},
+        {TQuantity::Temperature, "f", 5.0 / 9.0, -160.0 / 9.0},
         {TQuantity::Temperature, "degf", 5.0 / 9.0, -160.0 / 9.0},
-        {TQuantity::Temperature, "\xc2\xb0" "f", 5.0 / 9.0, -160.0 / 9.0},
-        {TQuantity::WindSpeed, "m/s", 1.0, 0.0},     {TQuantity::WindSpeed, "kt", MetresPerSecondPerKnot, 0.0},
+        {TQuantity::Temperature,
+         "\xc2\xb0"
+         "f",
+         5.0 / 9.0, -160.0 / 9.0},
+        {TQuantity::WindSpeed, "m/s", 1.0, 0.0},
+        {TQuantity::WindSpeed, "kt", MetresPerSecondPerKnot, 0.0},
         {TQuantity::WindSpeed, "knot", MetresPerSecondPerKnot, 0.0},
     };
     if (unit.empty())
@@ -326,7 +342,8 @@ std::pair<double, double> UnitOf(TQuantity quantity, const std::string& unit, co
     for (const TUnit& u : Units)
         if (u.Quantity == kind && unit == u.Name)
             return {u.Scale, u.Offset};
-    throw EReferenceError("the unit \"" + unit + "\" of column \"" + name + "\" is not one this program knows");
+    throw EReferenceError("the unit \"" + unit + "\" of column \"" + name +
+                          "\" is not one this program knows");
 }
 
 std::vector<TCsvColumn> CsvColumns(const std::vector<std::string>& names) {
@@ -336,7 +353,8 @@ std::vector<TCsvColumn> CsvColumns(const std::vector<std::string>& names) {
         std::string unit;
         if (const auto open = name.find_first_of("(["); open != std::string::npos) {
             const auto close = name.find_first_of(")]", open);
-            unit = Trimmed(std::string_view(name).substr(open + 1, close == std::string::npos ? close : close - open - 1));
+            unit = Trimmed(std::string_view(name).substr(
+                open + 1, close == std::string::npos ? close : close - open - 1));
             name = Trimmed(std::string_view(name).substr(0, open));
         }
         const std::optional<TQuantity> quantity = QuantityNamed(name);
@@ -346,9 +364,10 @@ std::vector<TCsvColumn> CsvColumns(const std::vector<std::string>& names) {
         const auto [scale, offset] = UnitOf(*quantity, unit, names[i]);
         columns.push_back({*quantity, i, scale, offset});
     }
-    for (const auto& [quantity, name] : {std::pair{TQuantity::Pressure, "pressure"},
-                                         std::pair{TQuantity::Temperature, "temperature"}})
-        if (std::none_of(columns.begin(), columns.end(), [q = quantity](const TCsvColumn& c) { return c.Quantity == q; }))
+    for (const auto& [quantity, name] :
+         {std::pair{TQuantity::Pressure, "pressure"}, std::pair{TQuantity::Temperature, "temperature"}})
+        if (std::none_of(columns.begin(), columns.end(),
+                         [q = quantity](const TCsvColumn& c) { return c.Quantity == q; }))
             throw EReferenceError(std::string("its first line names no ") + name +
                                   " column (a CSV file needs columns named pressure and temperature)");
     return columns;
@@ -365,11 +384,21 @@ TReferenceLevel CsvLevel(const std::vector<TCsvColumn>& columns, const std::vect
             throw EReferenceError(LineError(line, "\"" + fields[column.Index] + "\" is not a number"));
         const double value = *number * column.Scale + column.Offset;
         switch (column.Quantity) {
-        case TQuantity::Pressure: level.Pressure = value; break;
-        case TQuantity::Height: level.Height = value; break;
-        case TQuantity::Temperature: level.Temperature = value; break;
-        case TQuantity::DewPoint: level.DewPoint = value; break;
-        case TQuantity::WindSpeed: level.WindSpeed = value; break;
+        case TQuantity::Pressure:
+            level.Pressure = value;
+            break;
+        case TQuantity::Height:
+            level.Height = value;
+            break;
+        case TQuantity::Temperature:
+            level.Temperature = value;
+            break;
+        case TQuantity::DewPoint:
+            level.DewPoint = value;
+            break;
+        case TQuantity::WindSpeed:
+            level.WindSpeed = value;
+            break;
         }
     }
     return level;
@@ -411,8 +440,8 @@ const TReferenceSounding& StandardAtmosphereSounding() {
     static const TReferenceSounding standard = [] {
         TReferenceSounding reference{"Standard atmosphere (1976)", {}, {}};
         for (double height = 0.0; height <= StandardTop; height += StandardStep)
-            reference.Levels.push_back({StandardPressureAt(height), height, StandardTemperatureAt(height),
-                                        NoValue, NoValue});
+            reference.Levels.push_back(
+                {StandardPressureAt(height), height, StandardTemperatureAt(height), NoValue, NoValue});
         return reference;
     }();
     return standard;

@@ -47,9 +47,8 @@ template <typename TRow>
 bool Reaches(const std::vector<TRow>& rows, double pressure) {
     if (rows.empty())
         return false;
-    const auto [low, high] = std::minmax_element(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
-        return a.Pressure < b.Pressure;
-    });
+    const auto [low, high] = std::minmax_element(
+        rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Pressure < b.Pressure; });
     return pressure >= low->Pressure && pressure <= high->Pressure;
 }
 
@@ -59,7 +58,8 @@ void Write(std::ostream& out, double value, int decimals, bool first = false) {
     if (!std::isfinite(value))
         return;
     char text[64];
-    const auto result = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, decimals);
     std::string number(text, result.ptr);
     if (number.find_first_not_of("-0.") == std::string::npos && number.front() == '-')
         number.erase(0, 1);
@@ -85,11 +85,13 @@ double InterpolateInLogPressure(std::span<const TProfilePoint> profile, double p
     }
     if (!below || !above)
         return NoValue;
-    const double fraction = std::log(below->Pressure / pressure) / std::log(below->Pressure / above->Pressure);
+    const double fraction =
+        std::log(below->Pressure / pressure) / std::log(below->Pressure / above->Pressure);
     return below->Value + fraction * (above->Value - below->Value);
 }
 
-std::vector<TLevelComparison> CompareAtStandardLevels(const TSounding& flight, const TReferenceSounding& reference) {
+std::vector<TLevelComparison> CompareAtStandardLevels(const TSounding& flight,
+                                                      const TReferenceSounding& reference) {
     const std::vector<TSoundingPoint> ascent = AscentOf(flight);
     std::vector<TLevelComparison> table;
     for (const double pressure : StandardPressureLevels) {

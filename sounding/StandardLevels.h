@@ -41,7 +41,8 @@ struct TLevelComparison {
 
 // The standard levels that both the flight's ascent and the reference reach, the flight's values
 // from its ascent rows only. Without a reference (empty), the levels the ascent reaches.
-std::vector<TLevelComparison> CompareAtStandardLevels(const TSounding& flight, const TReferenceSounding& reference);
+std::vector<TLevelComparison> CompareAtStandardLevels(const TSounding& flight,
+                                                      const TReferenceSounding& reference);
 
 // The table as CSV: one header line of names with units, then a line per level; "." as the decimal
 // point, missing values empty, CR LF line ends as the flight's CSV export has them.

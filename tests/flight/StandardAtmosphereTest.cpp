@@ -28,7 +28,7 @@ TEST(StandardAtmosphere, TemperatureFollowsTheLayers) {
         double Temperature; // degC, from the published tables
     };
     // The surface, the troposphere, the isothermal layer, and the warming layers above 20 and 32 km.
-    const TCase cases[] = {{0.0, 15.0},     {5000.0, -17.47}, {11019.0, -56.5},
+    const TCase cases[] = {{0.0, 15.0},      {5000.0, -17.47}, {11019.0, -56.5},
                            {16000.0, -56.5}, {25000.0, -51.6}, {32162.0, -44.5}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Altitude);

@@ -28,7 +28,9 @@ struct TFormCase {
 class ReferenceForms : public testing::TestWithParam<TFormCase> {};
 
 void ExpectLevel(const TReferenceLevel& actual, const TReferenceLevel& expected) {
-    const auto same = [](double a, double b) { return std::isnan(b) ? std::isnan(a) : std::abs(a - b) < 0.01; };
+    const auto same = [](double a, double b) {
+        return std::isnan(b) ? std::isnan(a) : std::abs(a - b) < 0.01;
+    };
     EXPECT_PRED2(same, actual.Pressure, expected.Pressure);
     EXPECT_PRED2(same, actual.Height, expected.Height);
     EXPECT_PRED2(same, actual.Temperature, expected.Temperature);
@@ -50,20 +52,32 @@ TEST_P(ReferenceForms, ReadsStationTimeAndLevels) {
 // left out, wind in knots, blank dew point at the top. The plain list with wind in m/s and no title
 // line takes station and time from the information block. The CSV has its own units and order of
 // columns, a blank dew point, and a time column that is no number.
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReferenceForms,
-    testing::Values(
-        TFormCase{"wyoming_knots.html", "72520 PIT Pittsburgh", "12Z 16 Dec 2026", 7,
-                  {978.0, 360.0, 3.2, -0.8, 10 * 0.514444}, {250.0, 10330.0, -56.3, NoValue, NoValue}},
-        TFormCase{"wyoming_sped.txt", "08001 LERT", "261216/0000", 3, {1012.0, 30.0, 12.0, 8.0, 5.0},
-                  {700.0, 3050.0, -8.0, NoValue, NoValue}},
-        TFormCase{"reference.csv", "School field, launched by the class of 2025", "16 Dec 2026 10:00", 3,
-                  {1000.0, 100.0, 15.0, 5.0, NoValue}, {800.0, 2000.0, 0.0, -10.0, NoValue}}),
-    [](const testing::TestParamInfo<TFormCase>& form) {
-        std::string name = form.param.File;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, ReferenceForms,
+                         testing::Values(TFormCase{"wyoming_knots.html",
+                                                   "72520 PIT Pittsburgh",
+                                                   "12Z 16 Dec 2026",
+                                                   7,
+                                                   {978.0, 360.0, 3.2, -0.8, 10 * 0.514444},
+                                                   {250.0, 10330.0, -56.3, NoValue, NoValue}},
+                                         TFormCase{"wyoming_sped.txt",
+                                                   "08001 LERT",
+                                                   "261216/0000",
+                                                   3,
+                                                   {1012.0, 30.0, 12.0, 8.0, 5.0},
+                                                   {700.0, 3050.0, -8.0, NoValue, NoValue}},
+                                         TFormCase{"reference.csv",
+                                                   "School field, launched by the class of 2025",
+                                                   "16 Dec 2026 10:00",
+                                                   3,
+                                                   {1000.0, 100.0, 15.0, 5.0, NoValue},
+                                                   {800.0, 2000.0, 0.0, -10.0, NoValue}}),
+                         [](const testing::TestParamInfo<TFormCase>& form) {
+                             std::string name = form.param.File;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
 
 TEST(ReferenceFile, BadFilesSayWhyAndGiveNothing) {
     struct TCase {
@@ -77,7 +91,8 @@ TEST(ReferenceFile, BadFilesSayWhyAndGiveNothing) {
         {"letters in a field", "   PRES   HGHT   TEMP\n 1000.0    101   10.0\n  900.0    900    x.x\n",
          "line 3: \"x.x\" in column TEMP is not a number"},
         {"one level", "pressure,temperature\n1000,15\n", "fewer than two levels"},
-        {"Pa taken as hPa", "pressure,temperature\n100000,15\n90000,10\n", "line 2: a pressure of 100000 hPa"},
+        {"Pa taken as hPa", "pressure,temperature\n100000,15\n90000,10\n",
+         "line 2: a pressure of 100000 hPa"},
         {"Kelvin taken as Celsius", "pressure,temperature\n1000,288\n900,280\n", "temperature of 288 degC"},
         {"unknown unit", "pressure (psi),temperature\n14.7,15\n", "unit \"psi\""},
         {"no temperature", "pressure,height\n1000,100\n", "names no temperature column"},
@@ -115,7 +130,7 @@ TEST(ReferenceFile, SideFileKeepsTheReferenceBesideTheDataFile) {
     EXPECT_EQ(back.Legend(), "72520 PIT Pittsburgh, 12Z 16 Dec 2026");
     ASSERT_EQ(back.Levels.size(), reference.Levels.size());
     for (std::size_t i = 0; i < back.Levels.size(); ++i)
-            ExpectLevel(back.Levels[i], reference.Levels[i]);
+        ExpectLevel(back.Levels[i], reference.Levels[i]);
 
     SaveReferenceSideFile(dataFile, {});
     EXPECT_FALSE(std::filesystem::exists(ReferenceSideFile(dataFile)));

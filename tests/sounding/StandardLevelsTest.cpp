@@ -25,7 +25,7 @@ TEST(StandardLevels, InterpolatesInLogPressure) {
 TSounding HandFlight() {
     const double t0 = 46372.5 * 86400.0;
     const std::vector<TSoundingSample> rows = {
-        {t0, 100.0, 15.0, 1000.0, 50.0},        {t0 + 600, 2000.0, 5.0, 800.0, 50.0},
+        {t0, 100.0, 15.0, 1000.0, 50.0},         {t0 + 600, 2000.0, 5.0, 800.0, 50.0},
         {t0 + 1200, 5000.0, -15.0, 550.0, 50.0}, {t0 + 1500, 6000.0, -20.0, 480.0, 50.0},
         {t0 + 1800, 1100.0, 30.0, 890.0, 50.0},
     };
@@ -36,7 +36,8 @@ TSounding HandFlight() {
 }
 
 TEST(StandardLevels, FlightAgainstTheStandardAtmosphere) {
-    const std::vector<TLevelComparison> table = CompareAtStandardLevels(HandFlight(), StandardAtmosphereSounding());
+    const std::vector<TLevelComparison> table =
+        CompareAtStandardLevels(HandFlight(), StandardAtmosphereSounding());
     std::vector<double> pressures;
     for (const TLevelComparison& level : table)
         pressures.push_back(level.Pressure);
@@ -60,7 +61,8 @@ TEST(StandardLevels, FlightAgainstTheStandardAtmosphere) {
 }
 
 TEST(StandardLevels, OnlyWhereBothReachAndFlightAloneWithoutReference) {
-    TReferenceSounding station{"Station", "12Z", {{900.0, 1000.0, 8.0, 2.0, NoValue}, {600.0, 4200.0, -12.0, -20.0, NoValue}}};
+    TReferenceSounding station{
+        "Station", "12Z", {{900.0, 1000.0, 8.0, 2.0, NoValue}, {600.0, 4200.0, -12.0, -20.0, NoValue}}};
     const std::vector<TLevelComparison> both = CompareAtStandardLevels(HandFlight(), station);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].Pressure, 850.0);
