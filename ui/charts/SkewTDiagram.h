@@ -5,9 +5,11 @@
 
 #include "ui/charts/DisplayUnits.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -18,6 +20,13 @@ struct TSkewTLevel {
     double Temperature;
     double DewPoint;
     double Altitude;
+};
+
+// A reference sounding drawn dashed beside the flight, named in its own legend.
+struct TSkewTReference {
+    QString Name;
+    QColor Colour;
+    std::vector<TSkewTLevel> Levels;
 };
 
 // Where a pressure and a temperature lie on the diagram: height goes with the logarithm of the
@@ -57,6 +66,9 @@ public:
     void SetMarks(double tropopausePressure, double tropopauseAltitude, double lclPressure,
                   double lclTemperature);
 
+    void SetReferences(std::vector<TSkewTReference> references);
+    const std::vector<TSkewTReference>& References() const { return ReferenceTraces; }
+
     TSkewTFrame Frame(const QSize& size) const;
     // The whole diagram at a size, without the cached background: for images and SVG files.
     void DrawTo(QPaintDevice& device, const QSize& size) const;
@@ -84,9 +96,12 @@ private:
     void DrawLegend(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawTraces(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawMarks(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawReferences(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawReferenceLegend(QPainter& painter, const TSkewTFrame& frame) const;
     void Invalidate();
 
     std::vector<TSkewTLevel> Trace;
+    std::vector<TSkewTReference> ReferenceTraces;
     double LowestPressure = 1050.0;
     double TropopausePressure;
     double TropopauseAltitude;
