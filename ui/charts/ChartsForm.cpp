@@ -134,7 +134,7 @@ QWidget* TChartsForm::CreateOptionsBar() {
     for (QComboBox* box : {TemperatureUnitBox, AltitudeUnitBox, PressureUnitBox})
         connect(box, &QComboBox::activated, this, Handler(this, &TChartsForm::UnitsChosen));
     connect(StandardAtmosphereBox, &QCheckBox::toggled, this,
-            Handler(this, &TChartsForm::ShowStandardAtmosphere));
+            Handler([this] { ShowStandardAtmosphere(StandardAtmosphereBox->isChecked()); }));
     return bar;
 }
 

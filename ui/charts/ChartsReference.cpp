@@ -1,6 +1,5 @@
 // The Charts window's reference soundings: importing one, remembering it beside the flight's data
 // file, the dashed lines on the temperature chart and the skew-T, and the standard-levels table.
-#include "sounding/Export.h"
 #include "sounding/StandardLevels.h"
 #include "ui/UserDialogs.h"
 #include "ui/charts/ChartsForm.h"
@@ -11,7 +10,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -56,7 +57,8 @@ void TChartsForm::FollowShownReference() {
 bool TChartsForm::ImportReference() {
     const QString chosen = UserDialogs().ChooseImportFile(
         this, QStringLiteral("Import reference sounding"),
-        QStringLiteral("Sounding text lists and CSV files (*.txt *.html *.htm *.csv *.TXT *.CSV);;All files (*)"));
+        QStringLiteral(
+            "Sounding text lists and CSV files (*.txt *.html *.htm *.csv *.TXT *.CSV);;All files (*)"));
     if (chosen.isEmpty())
         return false;
     TReferenceSounding reference;
@@ -72,7 +74,7 @@ bool TChartsForm::ImportReference() {
     if (!dataFile.empty()) {
         try {
             SaveReferenceSideFile(dataFile, ShownReference);
-        } catch (const EExportError& error) {
+        } catch (const std::runtime_error& error) { // EExportError: the side file could not be written
             UserDialogs().Error(this, QStringLiteral("The reference is shown, but it could not be remembered "
                                                      "with the flight: %1")
                                           .arg(ToQString(error.what())));
@@ -89,7 +91,7 @@ void TChartsForm::RemoveReference() {
     if (const std::string dataFile = ShownDataFile(); !dataFile.empty()) {
         try {
             SaveReferenceSideFile(dataFile, ShownReference);
-        } catch (const EExportError& error) {
+        } catch (const std::runtime_error& error) { // EExportError: the side file could not be removed
             UserDialogs().Error(this, ToQString(error.what()));
         }
     }
@@ -116,7 +118,8 @@ void TChartsForm::DrawReferences() {
     const auto add = [&](const TReferenceSounding& reference, const QColor& colour, bool withDewPoint) {
         const QString name = ToQString(reference.Legend());
         TFlightPlot::TReferenceLine temperature{name, colour, {}};
-        TFlightPlot::TReferenceLine dewPoint{name + QStringLiteral(", dew point"), ReferenceDewPointColour, {}};
+        TFlightPlot::TReferenceLine dewPoint{
+            name + QStringLiteral(", dew point"), ReferenceDewPointColour, {}};
         for (const TReferenceLevel& level : reference.Levels) {
             const double height = u.AltitudeValue(level.Height);
             temperature.Points.emplace_back(u.TemperatureValue(level.Temperature), height);

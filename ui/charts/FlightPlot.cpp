@@ -365,10 +365,10 @@ void TFlightPlot::SetReferenceLines(const std::vector<TReferenceLine>& lines) {
         auto* curve = new QCPCurve(xAxis, yAxis);
         curve->setPen(QPen(line.Colour, 1.5, Qt::DashLine));
         curve->setName(line.Name);
-        QVector<QCPCurveData> data;
+        QVector<QCPCurveData> curvePoints;
         for (const QPointF& point : line.Points)
-            data.append(QCPCurveData(static_cast<double>(data.size()), point.x(), point.y()));
-        curve->data()->set(data, true);
+            curvePoints.append(QCPCurveData(static_cast<double>(curvePoints.size()), point.x(), point.y()));
+        curve->data()->set(curvePoints, true);
         ReferenceCurves.push_back(curve);
     }
 }

@@ -38,8 +38,9 @@ void TLevelsTable::Show(const std::vector<TLevelComparison>& levels, const TDisp
     QStringList headers{units.PressureSymbol(), QStringLiteral("Height (%1)").arg(z),
                         QStringLiteral("Temp. (%1)").arg(t), QStringLiteral("Dew pt. (%1)").arg(t)};
     if (reference)
-        headers << QStringLiteral("Ref. height") << QStringLiteral("Ref. temp.") << QStringLiteral("Ref. dew pt.")
-                << QStringLiteral("Δ height") << QStringLiteral("Δ temp.") << QStringLiteral("Δ dew pt.");
+        headers << QStringLiteral("Ref. height") << QStringLiteral("Ref. temp.")
+                << QStringLiteral("Ref. dew pt.") << QStringLiteral("Δ height") << QStringLiteral("Δ temp.")
+                << QStringLiteral("Δ dew pt.");
     setColumnCount(static_cast<int>(headers.size()));
     setHorizontalHeaderLabels(headers);
     setRowCount(static_cast<int>(levels.size()));
