@@ -20,14 +20,15 @@
 
 namespace {
 
-constexpr const char* StationList = "<html><h2>72520 PIT Pittsburgh Observations at 12Z 16 Dec 2026</h2><pre>\n"
-                                    "   PRES   HGHT   TEMP   DWPT   SKNT\n"
-                                    "    hPa     m      C      C   knot\n"
-                                    " 1000.0    110   12.0    6.0     10\n"
-                                    "  850.0   1480    4.0   -2.0     20\n"
-                                    "  500.0   5600  -22.0  -35.0     40\n"
-                                    "  200.0  11800  -57.0             80\n"
-                                    "</pre></html>\n";
+constexpr const char* StationList =
+    "<html><h2>72520 PIT Pittsburgh Observations at 12Z 16 Dec 2026</h2><pre>\n"
+    "   PRES   HGHT   TEMP   DWPT   SKNT\n"
+    "    hPa     m      C      C   knot\n"
+    " 1000.0    110   12.0    6.0     10\n"
+    "  850.0   1480    4.0   -2.0     20\n"
+    "  500.0   5600  -22.0  -35.0     40\n"
+    "  200.0  11800  -57.0             80\n"
+    "</pre></html>\n";
 
 // A climb through the standard atmosphere's troposphere to 11 km, a frame every 6 s.
 std::vector<TSoundingSample> Climb() {
@@ -79,7 +80,8 @@ TEST_F(ChartsReferenceTest, ImportedSoundingIsDrawnTabledAndRememberedWithTheFli
     // Temperature and dew point dashed on the temperature chart, the station and time in the legends.
     EXPECT_EQ(Charts->TemperatureChart->ReferenceLineCount(), 2u);
     ASSERT_EQ(Charts->SkewTChart->References().size(), 1u);
-    EXPECT_EQ(Charts->SkewTChart->References()[0].Name, QStringLiteral("72520 PIT Pittsburgh, 12Z 16 Dec 2026"));
+    EXPECT_EQ(Charts->SkewTChart->References()[0].Name,
+              QStringLiteral("72520 PIT Pittsburgh, 12Z 16 Dec 2026"));
     EXPECT_EQ(Charts->SkewTChart->References()[0].Levels.size(), 4u);
 
     // 1000 to 200 mbar where both go; at 850 mbar the station is 4.0 C, the flight 5.5 C.
@@ -112,7 +114,8 @@ TEST_F(ChartsReferenceTest, BadFileSaysWhyAndChangesNothing) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
 
-    Dialogs.ImportFileAnswers.push_back(WriteFile("note.txt", "Dear class, the launch is moved to Thursday.\n"));
+    Dialogs.ImportFileAnswers.push_back(
+        WriteFile("note.txt", "Dear class, the launch is moved to Thursday.\n"));
     EXPECT_FALSE(Charts->ImportReference());
     ASSERT_EQ(Dialogs.Errors.size(), 1);
     EXPECT_TRUE(Dialogs.Errors[0].contains(QStringLiteral("note.txt"))) << Dialogs.Errors[0].toStdString();

@@ -1,5 +1,6 @@
 // The Charts window's reference soundings: importing one, remembering it beside the flight's data
 // file, the dashed lines on the temperature chart and the skew-T, and the standard-levels table.
+#include "sounding/Export.h"
 #include "sounding/StandardLevels.h"
 #include "ui/UserDialogs.h"
 #include "ui/charts/ChartsForm.h"
@@ -12,7 +13,6 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -74,7 +74,7 @@ bool TChartsForm::ImportReference() {
     if (!dataFile.empty()) {
         try {
             SaveReferenceSideFile(dataFile, ShownReference);
-        } catch (const std::runtime_error& error) { // EExportError: the side file could not be written
+        } catch (const EExportError& error) {
             UserDialogs().Error(this, QStringLiteral("The reference is shown, but it could not be remembered "
                                                      "with the flight: %1")
                                           .arg(ToQString(error.what())));
@@ -91,7 +91,7 @@ void TChartsForm::RemoveReference() {
     if (const std::string dataFile = ShownDataFile(); !dataFile.empty()) {
         try {
             SaveReferenceSideFile(dataFile, ShownReference);
-        } catch (const std::runtime_error& error) { // EExportError: the side file could not be removed
+        } catch (const EExportError& error) {
             UserDialogs().Error(this, ToQString(error.what()));
         }
     }

@@ -33,9 +33,9 @@ TLevelsTable::TLevelsTable(QWidget* parent) : QTableWidget(parent) {
 void TLevelsTable::Show(const std::vector<TLevelComparison>& levels, const TDisplayUnits& units,
                         const QString& referenceName) {
     const bool reference = !referenceName.isEmpty();
-    const QString z = units.AltitudeSymbol();
-    const QString t = units.TemperatureSymbol();
-    QStringList headers{units.PressureSymbol(), QStringLiteral("Height (%1)").arg(z),
+    const QString z = QString::fromUtf8(units.AltitudeSymbol());
+    const QString t = QString::fromUtf8(units.TemperatureSymbol());
+    QStringList headers{QString::fromUtf8(units.PressureSymbol()), QStringLiteral("Height (%1)").arg(z),
                         QStringLiteral("Temp. (%1)").arg(t), QStringLiteral("Dew pt. (%1)").arg(t)};
     if (reference)
         headers << QStringLiteral("Ref. height") << QStringLiteral("Ref. temp.")
