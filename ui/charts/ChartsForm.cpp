@@ -95,7 +95,7 @@ QWidget* TChartsForm::CreateOptionsBar() {
     layout->setContentsMargins(0, 0, 0, 0);
     SourceBox = UnitBox({QStringLiteral("Live flight"), QStringLiteral("Saved file")}, bar);
     EmagramBox = new QCheckBox(QStringLiteral("&Emagram (no skew)"), bar);
-    StandardAtmosphereBox = new QCheckBox(QStringLiteral("Standard a&tmosphere"), bar);
+    StandardAtmosphereBox = new QCheckBox(QStringLiteral("Standar&d atmosphere"), bar);
     StandardAtmosphereBox->setToolTip(QStringLiteral(
         "The 1976 standard atmosphere as a dashed line on the temperature chart and the skew-T"));
     TemperatureUnitBox = UnitBox({QStringLiteral("°C"), QStringLiteral("°F")}, bar);
