@@ -4,10 +4,7 @@
 
 #include <string>
 
-// hPa of the standard atmosphere at a geometric altitude (m), from below sea level to 47 km.
-double StandardPressureAt(double altitude);
-// m: the geometric altitude where the standard atmosphere has this pressure (hPa); NaN for none.
-double StandardAltitudeOf(double pressure);
+#include "flight/StandardAtmosphere.h"
 
 // A first pressure further than this from the launch elevation's standard pressure cannot be a
 // sonde on the ground: weather moves the surface pressure by some 30 hPa at most, hPa.

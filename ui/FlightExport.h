@@ -8,7 +8,8 @@
 
 class QWidget;
 
-enum class TExportFormat { Csv, SoundingText };
+// LevelsCsv: the standard-levels table, against the reference remembered with the flight.
+enum class TExportFormat { Csv, SoundingText, LevelsCsv };
 
 // A flight loaded from a data file, kept for the charts and the exports.
 struct TSavedFlight {

@@ -105,6 +105,7 @@ public:
     QMenu* ExportMenu = nullptr;
     QAction* ExportCsvMenuItem = nullptr;
     QAction* ExportSoundingMenuItem = nullptr;
+    QAction* ExportLevelsMenuItem = nullptr;
     QAction* N3 = nullptr;
     QAction* ExitMenuItem = nullptr;
     QMenu* ViewMenu = nullptr;

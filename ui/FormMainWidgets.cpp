@@ -67,6 +67,7 @@ void TMainForm::CreateMenus() {
     ExportMenu = FileMenu->addMenu(QStringLiteral("&Export"));
     ExportCsvMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &CSV..."));
     ExportSoundingMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &sounding text list..."));
+    ExportLevelsMenuItem = ExportMenu->addAction(QStringLiteral("Standard &levels as CSV..."));
     N3 = FileMenu->addSeparator();
     ExitMenuItem = FileMenu->addAction(QStringLiteral("E&xit"));
     ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -92,6 +93,8 @@ void TMainForm::CreateMenus() {
             Handler([this] { ExportMenuItemClick(TExportFormat::Csv); }));
     connect(ExportSoundingMenuItem, &QAction::triggered, this,
             Handler([this] { ExportMenuItemClick(TExportFormat::SoundingText); }));
+    connect(ExportLevelsMenuItem, &QAction::triggered, this,
+            Handler([this] { ExportMenuItemClick(TExportFormat::LevelsCsv); }));
     connect(ExitMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ExitMenuItemClick));
     connect(IncreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::IncreaseMenuItemClick));
     connect(decreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::decreaseMenuItemClick));

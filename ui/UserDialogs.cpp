@@ -57,6 +57,13 @@ public:
         return ChosenFile(dialog);
     }
 
+    QString ChooseImportFile(QWidget* parent, const QString& caption, const QString& filters) override {
+        QFileDialog dialog(parent, caption, QString(), filters);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return ChosenFile(dialog);
+    }
+
 private:
     // A folder that is not there would leave the dialog in the working folder.
     static QString ExistingFolder(const QString& folder) {

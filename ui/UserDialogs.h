@@ -29,6 +29,9 @@ public:
     // name typed without one gets; asks before overwriting. Empty when cancelled.
     virtual QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
                                      const QString& filter) = 0;
+    // The open dialog for a file to import: the caption and the filters (";;" between them); the
+    // file must exist. Empty when cancelled.
+    virtual QString ChooseImportFile(QWidget* parent, const QString& caption, const QString& filters) = 0;
 };
 
 // The dialogs in use: the real boxes unless a test installed its own.

@@ -6,6 +6,7 @@
 #include "web/ConnectionGate.h"
 #include "web/DiagramLines.h"
 #include "web/PageAssets.h"
+#include "web/ReferenceLines.h"
 #include "web/SocketStream.h"
 #include "web/Token.h"
 
@@ -240,6 +241,10 @@ httplib::Server::HandlerResponse TWebServer::TImpl::Route(const httplib::Request
         res.set_content(ChartScript, "text/javascript; charset=utf-8");
     } else if (resource == "diagram.json") {
         res.set_content(Diagram, "application/json");
+    } else if (resource == "live/reference.json" || resource == "saved/reference.json") {
+        res.set_content(ReferenceLinesJson(
+                            Owner.Feed.DataFile(resource[0] == 'l' ? TFlightSlot::Live : TFlightSlot::Saved)),
+                        "application/json");
     } else if (resource == "live/data.txt" || resource == "saved/data.txt") {
         ServeDownload(resource[0] == 'l' ? TFlightSlot::Live : TFlightSlot::Saved, false, res);
     } else if (resource == "live/flight.csv" || resource == "saved/flight.csv") {

@@ -1,26 +1,10 @@
-// The standard atmosphere both ways, and telling a capture begun in flight from one on the ground.
+// Telling a capture begun in flight from one on the ground.
 #include "flight/InFlightStart.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(StandardAtmosphere, PressureAtAltitudeAndBack) {
-    struct TCase {
-        double Altitude; // m, geometric
-        double Pressure; // hPa, from the published tables
-    };
-    const TCase cases[] = {{-200.0, 1037.3},  {0.0, 1013.25},    {150.0, 995.4},   {5000.0, 540.48},
-                           {11019.0, 226.32}, {16000.0, 103.53}, {20063.0, 54.75}, {30000.0, 11.97}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Altitude);
-        EXPECT_NEAR(StandardPressureAt(c.Altitude), c.Pressure, 0.001 * c.Pressure);
-        EXPECT_NEAR(StandardAltitudeOf(StandardPressureAt(c.Altitude)), c.Altitude, 0.01);
-    }
-    EXPECT_TRUE(std::isnan(StandardAltitudeOf(0.0)));
-    EXPECT_TRUE(std::isnan(StandardAltitudeOf(std::nan(""))));
-}
 
 TEST(InFlightStart, FarFromTheGroundsPressureIsAFlight) {
     EXPECT_TRUE(BegunInFlight(150.0, 527.7));

@@ -83,3 +83,30 @@ TEST_F(ExportTest, NothingToExportSaysSo) {
     EXPECT_EQ(Dialogs.Informations, QStringList{QStringLiteral("There are no rows to export.")});
     EXPECT_TRUE(Dialogs.ExportCaptions.isEmpty());
 }
+
+TEST_F(ExportTest, StandardLevelsAgainstTheReferenceRememberedWithTheFlight) {
+    const QString saved = PathInFolder(QStringLiteral("saved.txt"));
+    for (const auto& [path, text] :
+         {std::pair(saved, SavedFile),
+          std::pair(saved + QStringLiteral(".reference"),
+                    std::string("# station: Field\npressure,height,temperature\n1013,0,15\n900,1000,8\n"))}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    Dialogs.SavedFileAnswers.push_back(saved);
+    Main->LoadMenuItem->trigger();
+
+    const QString out = PathInFolder(QStringLiteral("saved_levels.csv"));
+    Dialogs.ExportFileAnswers.push_back(out);
+    Main->ExportLevelsMenuItem->trigger();
+    EXPECT_EQ(Dialogs.ProposedNames.last(), out);
+    // Only 1000 mbar lies within the flight. The reference's 0 and 1000 m, 15 and 8 C at 1013 and
+    // 900 mbar give 109.2 m and 14.24 C there (0.1092 of the way up in log-pressure), no dew point;
+    // the flight is 10.8 m higher and 4.24 K colder.
+    const std::string csv = ReadAll(out);
+    EXPECT_EQ(csv.rfind("Pressure (hPa),Flight height (m),", 0), 0u) << csv;
+    EXPECT_NE(csv.find("\r\n1000,120.0,10.00,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",109.2,14.24,,10.8,-4.24,"), std::string::npos) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
+}

@@ -479,6 +479,29 @@ TEST_F(WebServerTest, DownloadsServeTheFlightsFilesOnly) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(WebServerTest, ReferenceIsTheFlightsOwnOrElseTheStandardAtmosphere) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("web-reference-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "flight.txt").string();
+    Start();
+    Feed.StartFlight(TFlightSlot::Live, "{}", file);
+    const std::string standard = Get(Page("live/reference.json"));
+    EXPECT_EQ(Status(standard), 200);
+    EXPECT_NE(standard.find("{\"name\":\"Standard atmosphere (1976)\",\"levels\":[[1013.25,0.0,15.00,null]"),
+              std::string::npos)
+        << standard;
+
+    std::ofstream(file + ".reference")
+        << "# station: Field \"A\"\npressure,height,temperature\n1000,100,15\n900,1000,8\n";
+    const std::string remembered = Get(Page("live/reference.json"));
+    EXPECT_NE(
+        remembered.find("{\"name\":\"Field \\\"A\\\"\",\"levels\":[[1000.00,100.0,15.00,null],[900.00,"),
+        std::string::npos)
+        << remembered;
+    std::filesystem::remove_all(folder);
+}
+
 // Stopping at once after starting once left the listening loop running for ever now and then.
 TEST_F(WebServerTest, StopsRightAfterStarting) {
     for (int round = 0; round < 50; ++round) {

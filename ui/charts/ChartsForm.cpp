@@ -4,6 +4,7 @@
 #include "ui/EventHandler.h"
 #include "ui/UserDialogs.h"
 #include "ui/charts/FlightPlot.h"
+#include "ui/charts/LevelsTable.h"
 #include "ui/charts/SkewTDiagram.h"
 #include "ui/charts/SummaryPanel.h"
 
@@ -50,8 +51,12 @@ TChartsForm::TChartsForm(QWidget* parent) : QMainWindow(parent) {
     layout->addWidget(CreateOptionsBar());
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->addWidget(ChartTabs);
-    Summary = new TSummaryPanel(splitter);
-    splitter->addWidget(Summary);
+    auto* side = new QSplitter(Qt::Vertical, splitter);
+    Summary = new TSummaryPanel(side);
+    LevelsTable = new TLevelsTable(side);
+    side->addWidget(Summary);
+    side->addWidget(LevelsTable);
+    splitter->addWidget(side);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     layout->addWidget(splitter, 1);
@@ -59,14 +64,20 @@ TChartsForm::TChartsForm(QWidget* parent) : QMainWindow(parent) {
     HoverLabel = new QLabel(this);
     HoverLabel->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(HoverLabel, 1);
+    StandardAtmosphereBox->setChecked(LoadStandardAtmosphereShown());
     SetUnits(LoadDisplayUnits());
-    resize(1100, 720);
+    resize(1200, 760);
 }
 
 void TChartsForm::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* png = file->addAction(QStringLiteral("Save chart as &PNG..."));
     QAction* svg = file->addAction(QStringLiteral("Save chart as &SVG..."));
+    file->addSeparator();
+    QAction* importReference = file->addAction(QStringLiteral("&Import reference sounding..."));
+    QAction* removeReference = file->addAction(QStringLiteral("&Remove reference sounding"));
+    connect(importReference, &QAction::triggered, this, Handler([this] { ImportReference(); }));
+    connect(removeReference, &QAction::triggered, this, Handler([this] { RemoveReference(); }));
     file->addSeparator();
     QAction* close = file->addAction(QStringLiteral("&Close"));
     png->setShortcut(QKeySequence::Save);
@@ -84,6 +95,9 @@ QWidget* TChartsForm::CreateOptionsBar() {
     layout->setContentsMargins(0, 0, 0, 0);
     SourceBox = UnitBox({QStringLiteral("Live flight"), QStringLiteral("Saved file")}, bar);
     EmagramBox = new QCheckBox(QStringLiteral("&Emagram (no skew)"), bar);
+    StandardAtmosphereBox = new QCheckBox(QStringLiteral("Standar&d atmosphere"), bar);
+    StandardAtmosphereBox->setToolTip(QStringLiteral(
+        "The 1976 standard atmosphere as a dashed line on the temperature chart and the skew-T"));
     TemperatureUnitBox = UnitBox({QStringLiteral("°C"), QStringLiteral("°F")}, bar);
     AltitudeUnitBox = UnitBox({QStringLiteral("m"), QStringLiteral("ft")}, bar);
     PressureUnitBox = UnitBox({QStringLiteral("mbar"), QStringLiteral("inHg")}, bar);
@@ -93,6 +107,7 @@ QWidget* TChartsForm::CreateOptionsBar() {
     layout->addWidget(SourceBox);
     layout->addSpacing(16);
     layout->addWidget(EmagramBox);
+    layout->addWidget(StandardAtmosphereBox);
     layout->addStretch(1);
     layout->addWidget(new QLabel(QStringLiteral("Units:"), bar));
     layout->addWidget(TemperatureUnitBox);
@@ -106,6 +121,8 @@ QWidget* TChartsForm::CreateOptionsBar() {
             Handler([this] { SkewTChart->SetEmagram(EmagramBox->isChecked()); }));
     for (QComboBox* box : {TemperatureUnitBox, AltitudeUnitBox, PressureUnitBox})
         connect(box, &QComboBox::activated, this, Handler(this, &TChartsForm::UnitsChosen));
+    connect(StandardAtmosphereBox, &QCheckBox::toggled, this,
+            Handler([this] { ShowStandardAtmosphere(StandardAtmosphereBox->isChecked()); }));
     return bar;
 }
 
@@ -229,6 +246,8 @@ void TChartsForm::SavedChanged() {
 }
 
 void TChartsForm::Redraw() {
+    FollowShownReference();
+    DrawReferences();
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
         chart->ClearSeries();
     SkewTChart->ClearLevels();
@@ -248,6 +267,11 @@ void TChartsForm::DrawNewRows() {
     }
     if (DrawnRows == 0 && !points.empty())
         StartTime = points.front().Time;
+    // A new live flight has a data file of its own, and perhaps a reference remembered with it.
+    if (ReferenceOf != ShownDataFile()) {
+        FollowShownReference();
+        DrawReferences();
+    }
     const std::size_t from =
         sounding != nullptr ? std::min(sounding->RevisedFrom(DrawnRevision), DrawnRows) : std::size_t{0};
     const TDisplayUnits& u = DisplayUnits;
@@ -303,6 +327,7 @@ void TChartsForm::DrawNewRows() {
     SkewTChart->SetMarks(summary.TropopausePressure, summary.TropopauseAltitude, summary.LclPressure,
                          summary.LclTemperature);
     Summary->Show(summary, DisplayUnits);
+    ShowLevels();
     AltitudeChart->SetMarks({{(summary.LaunchTime - StartTime) / 60.0, QStringLiteral("Launch")},
                              {(summary.BurstTime - StartTime) / 60.0, QStringLiteral("Burst")}});
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})

@@ -1,12 +1,14 @@
 // The Charts window: the flight as pictures, for the live flight or the saved file, with its summary.
 #pragma once
 
+#include "sounding/Reference.h"
 #include "sounding/Sounding.h"
 #include "ui/charts/DisplayUnits.h"
 
 #include <QMainWindow>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 class TFlightPlot;
+class TLevelsTable;
 class TSkewTDiagram;
 class TSummaryPanel;
 
@@ -32,6 +35,8 @@ public:
     void SetSource(TChartSource source);
     // The data files that a saved chart must never replace, asked for when saving.
     void SetFlightFiles(std::function<std::vector<std::string>()> files) { FlightFiles = std::move(files); }
+    // The data file of each flight: its side file remembers the flight's reference sounding.
+    void SetDataFiles(std::function<std::string(TChartSource)> files) { DataFiles = std::move(files); }
     TChartSource Source() const { return Shown; }
     void SetUnits(const TDisplayUnits& units);
     const TDisplayUnits& Units() const { return DisplayUnits; }
@@ -40,6 +45,17 @@ public:
     // of what is there; anything else draws the flight again.
     void LiveChanged();
     void SavedChanged();
+
+    // Asks for a reference sounding file, shows it with the flight shown and remembers it beside
+    // that flight's data file; false when cancelled or when the file is no sounding (then nothing
+    // changes and a box says why).
+    bool ImportReference();
+    // Forgets the shown flight's reference sounding, its side file too.
+    void RemoveReference();
+    const TReferenceSounding& Reference() const { return ShownReference; }
+    // What the standard-levels table compares with: the imported reference, else the standard
+    // atmosphere when it is switched on; nullptr for neither.
+    const TReferenceSounding* TableReference() const;
 
     // Asks for a file name and saves the chart on tab `chart`; false when cancelled or not written.
     bool SaveChart(int chart, TImageFormat format);
@@ -52,6 +68,8 @@ public:
     TFlightPlot* PressureChart = nullptr;
     TSkewTDiagram* SkewTChart = nullptr;
     QCheckBox* EmagramBox = nullptr;
+    QCheckBox* StandardAtmosphereBox = nullptr;
+    TLevelsTable* LevelsTable = nullptr;
     QComboBox* TemperatureUnitBox = nullptr;
     QComboBox* AltitudeUnitBox = nullptr;
     QComboBox* PressureUnitBox = nullptr;
@@ -68,8 +86,17 @@ private:
     void DrawNewRows();
     void SetAxisTitles();
     QString ChartFileName(int chart) const;
+    std::string ShownDataFile() const;
+    void FollowShownReference();
+    void ShowStandardAtmosphere(bool shown);
+    void DrawReferences();
+    void ShowLevels();
 
     std::function<std::vector<std::string>()> FlightFiles;
+    std::function<std::string(TChartSource)> DataFiles;
+    // The data file whose reference is shown, once looked for.
+    std::optional<std::string> ReferenceOf;
+    TReferenceSounding ShownReference;
     const TSounding* Live = nullptr;
     const TSounding* Saved = nullptr;
     TChartSource Shown = TChartSource::Live;

@@ -16,6 +16,9 @@ TChartSource SourceOfPage(const TMainForm& main) {
 std::unique_ptr<TChartsForm> MakeChartsWindow(TMainForm& main) {
     auto charts = std::make_unique<TChartsForm>();
     TChartsForm* window = charts.get();
+    window->SetDataFiles([&main](TChartSource source) {
+        return source == TChartSource::Live ? main.DataFileName() : main.SavedFlight().Path;
+    });
     window->SetSoundings(&main.LiveSounding(), &main.SavedFlight().Sounding);
     window->SetSource(SourceOfPage(main));
     window->SetFlightFiles([&main] { return main.FlightFiles(); });

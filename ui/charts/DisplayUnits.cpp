@@ -27,3 +27,11 @@ void SaveDisplayUnits(const TDisplayUnits& units) {
                        units.Altitude == TAltitudeUnit::Metres ? QStringLiteral("m") : QStringLiteral("ft"));
     settings->setValue(QStringLiteral("Units/Pressure"), QString::fromUtf8(units.PressureSymbol()));
 }
+
+bool LoadStandardAtmosphereShown() {
+    return Settings::Store()->value(QStringLiteral("Charts/StandardAtmosphere"), false).toBool();
+}
+
+void SaveStandardAtmosphereShown(bool shown) {
+    Settings::Store()->setValue(QStringLiteral("Charts/StandardAtmosphere"), shown);
+}

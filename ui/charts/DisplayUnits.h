@@ -6,3 +6,7 @@
 // The units the user chose last time; Celsius, metres and millibar at first.
 TDisplayUnits LoadDisplayUnits();
 void SaveDisplayUnits(const TDisplayUnits& units);
+
+// Whether the charts draw the standard atmosphere; off at first.
+bool LoadStandardAtmosphereShown();
+void SaveStandardAtmosphereShown(bool shown);

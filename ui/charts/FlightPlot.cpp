@@ -356,3 +356,19 @@ void TFlightPlot::DrawTo(QPaintDevice& device, const QSize& size) {
     Thinning = true;
     Thinned = false;
 }
+
+void TFlightPlot::SetReferenceLines(const std::vector<TReferenceLine>& lines) {
+    for (QCPCurve* curve : ReferenceCurves)
+        removePlottable(curve);
+    ReferenceCurves.clear();
+    for (const TReferenceLine& line : lines) {
+        auto* curve = new QCPCurve(xAxis, yAxis);
+        curve->setPen(QPen(line.Colour, 1.5, Qt::DashLine));
+        curve->setName(line.Name);
+        QVector<QCPCurveData> curvePoints;
+        for (const QPointF& point : line.Points)
+            curvePoints.append(QCPCurveData(static_cast<double>(curvePoints.size()), point.x(), point.y()));
+        curve->data()->set(curvePoints, true);
+        ReferenceCurves.push_back(curve);
+    }
+}

@@ -56,6 +56,16 @@ public:
     void SetMarks(const std::vector<TMark>& marks);
     const std::vector<TMark>& Marks() const { return ShownMarks; }
 
+    // Reference soundings drawn as dashed lines, named in the legend; they leave the axes' fit to
+    // the flight, so that a reference reaching 32 km does not squash a flight still near the ground.
+    struct TReferenceLine {
+        QString Name;
+        QColor Colour;
+        std::vector<QPointF> Points;
+    };
+    void SetReferenceLines(const std::vector<TReferenceLine>& lines);
+    std::size_t ReferenceLineCount() const { return ReferenceCurves.size(); }
+
     // Fits the axes to the data, with a margin, and redraws when the chart is visible.
     void FitAndRedraw();
     // The text for the point nearest to pos (in pixels, within a small distance); empty when none.
@@ -100,6 +110,7 @@ private:
 
     std::vector<TSeries> Series;
     std::vector<TMark> ShownMarks;
+    std::vector<QCPCurve*> ReferenceCurves;
     std::vector<QCPAbstractItem*> MarkItems;
     TBounds XBounds;
     TBounds YBounds;

@@ -364,6 +364,7 @@ void TSkewTDiagram::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, Background);
+    DrawReferences(painter, frame);
     DrawTraces(painter, frame);
     DrawMarks(painter, frame);
 }
@@ -373,6 +374,7 @@ void TSkewTDiagram::DrawTo(QPaintDevice& device, const QSize& size) const {
     QPainter painter(&device);
     painter.setFont(font());
     DrawBackground(painter, frame, size);
+    DrawReferences(painter, frame);
     DrawTraces(painter, frame);
     DrawMarks(painter, frame);
 }
@@ -702,4 +704,64 @@ void TSkewTDiagram::mouseMoveEvent(QMouseEvent* event) {
 void TSkewTDiagram::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     emit Hovered(QString());
+}
+
+void TSkewTDiagram::SetReferences(std::vector<TSkewTReference> references) {
+    ReferenceTraces = std::move(references);
+    update();
+}
+
+// Reference soundings as dashed lines under the flight's traces: temperature in the reference's
+// colour, dew point in a lighter one.
+void TSkewTDiagram::DrawReferences(QPainter& painter, const TSkewTFrame& frame) const {
+    if (ReferenceTraces.empty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const TSkewTReference& reference : ReferenceTraces) {
+        for (const auto member : {&TSkewTLevel::Temperature, &TSkewTLevel::DewPoint}) {
+            QColor colour = reference.Colour;
+            if (member == &TSkewTLevel::DewPoint)
+                colour.setAlpha(140);
+            painter.setPen(QPen(colour, 1.5, Qt::DashLine));
+            QPolygonF line;
+            for (const TSkewTLevel& level : reference.Levels) {
+                if (std::isfinite(level.*member)) {
+                    line.append(frame.Map(level.Pressure, level.*member));
+                    continue;
+                }
+                DrawClipped(painter, line, frame.Plot);
+                line.clear();
+            }
+            DrawClipped(painter, line, frame.Plot);
+        }
+    }
+    painter.restore();
+    DrawReferenceLegend(painter, frame);
+}
+
+// The references' names with their station and time, at the bottom left where the diagram's own
+// legend (top right) leaves room.
+void TSkewTDiagram::DrawReferenceLegend(QPainter& painter, const TSkewTFrame& frame) const {
+    painter.save();
+    const QFontMetricsF metrics(painter.font());
+    double width = 0;
+    for (const TSkewTReference& reference : ReferenceTraces)
+        width = std::max(width, metrics.horizontalAdvance(reference.Name));
+    const double line = metrics.height() + 2;
+    const double height = line * static_cast<double>(ReferenceTraces.size()) + 8;
+    const QRectF box(frame.Plot.left() + 6, frame.Plot.bottom() - height - 6, width + 42, height);
+    painter.setPen(QPen(Qt::gray, 0.8));
+    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.drawRect(box);
+    double y = box.top() + 4 + line / 2;
+    for (const TSkewTReference& reference : ReferenceTraces) {
+        painter.setPen(QPen(reference.Colour, 1.5, Qt::DashLine));
+        painter.drawLine(QPointF(box.left() + 6, y), QPointF(box.left() + 28, y));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(box.left() + 34, y - line / 2, width + 4, line),
+                         Qt::AlignLeft | Qt::AlignVCenter, reference.Name);
+        y += line;
+    }
+    painter.restore();
 }

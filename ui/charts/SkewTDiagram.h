@@ -24,6 +24,13 @@ struct TSkewTLevel {
     double Altitude;
 };
 
+// A reference sounding drawn dashed beside the flight, named in its own legend.
+struct TSkewTReference {
+    QString Name;
+    QColor Colour;
+    std::vector<TSkewTLevel> Levels;
+};
+
 // Where a pressure and a temperature lie on the diagram: height goes with the logarithm of the
 // pressure, and in the skew-T the isotherms lean 45 degrees to the right.
 struct TSkewTFrame {
@@ -68,6 +75,9 @@ public:
     void SetMarks(double tropopausePressure, double tropopauseAltitude, double lclPressure,
                   double lclTemperature);
 
+    void SetReferences(std::vector<TSkewTReference> references);
+    const std::vector<TSkewTReference>& References() const { return ReferenceTraces; }
+
     TSkewTFrame Frame(const QSize& size) const;
     // Where the legend of the lines lies, and the names written on the lines: inside the plot, apart
     // from each other and from the legend; a line without room for its name goes unnamed.
@@ -106,9 +116,12 @@ private:
     QFont LabelFont() const;
     void DrawTraces(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawMarks(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawReferences(QPainter& painter, const TSkewTFrame& frame) const;
+    void DrawReferenceLegend(QPainter& painter, const TSkewTFrame& frame) const;
     void Invalidate();
 
     std::vector<TSkewTLevel> Trace;
+    std::vector<TSkewTReference> ReferenceTraces;
     double LowestPressure = 1050.0;
     double TropopausePressure;
     double TropopauseAltitude;

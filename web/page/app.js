@@ -9,6 +9,7 @@ const flights = { live: null, saved: null };
 let shown = 'live';      // what the program shows
 let chosen = null;       // what the viewer picked, overriding the program
 let diagram = null;
+const references = { live: null, saved: null }; // each flight's reference sounding, as the program gives it
 let charts = null;
 let redrawPending = false;
 
@@ -283,6 +284,60 @@ const markLabels = {
   },
 };
 
+// ---- the reference sounding: a dashed line beside the flight ----
+
+const REFERENCE_COLOUR = '#9da7b3';
+
+async function fetchReference(slot) {
+  try {
+    const response = await fetch(slot + '/reference.json', { cache: 'no-store' });
+    references[slot] = response.ok ? await response.json() : null;
+  } catch (error) {
+    references[slot] = null;
+  }
+  scheduleRedraw();
+}
+
+function referenceSet(label, points) {
+  return { label, data: points, borderColor: REFERENCE_COLOUR, backgroundColor: REFERENCE_COLOUR, borderWidth: 1.5,
+    borderDash: [6, 4], pointRadius: 0, hoverRadius: 0, showLine: true, parsing: true };
+}
+
+// Temperature (and dew point where the reference has it) against height, in the page's units, up
+// to a little above the flight's top so that a reference reaching 32 km leaves the flight readable.
+function referenceTemperatureSets(top) {
+  const reference = references[current()];
+  if (!reference) return [];
+  const temp = [];
+  const dew = [];
+  for (const [, height, t, d] of reference.levels) {
+    if (height === null || inUnits('alt', height) > top) continue;
+    if (t !== null) temp.push({ x: inUnits('temp', t), y: inUnits('alt', height) });
+    if (d !== null) dew.push({ x: inUnits('temp', d), y: inUnits('alt', height) });
+  }
+  const sets = [referenceSet(reference.name, temp)];
+  if (dew.length) sets.push(Object.assign(referenceSet(reference.name + ', dew point', dew), { borderDash: [2, 3] }));
+  return sets;
+}
+
+function referenceDiagramSets() {
+  const reference = references[current()];
+  if (!reference) return [];
+  const temp = reference.levels.filter(([p, , t]) => p !== null && t !== null)
+    .map(([p, , t]) => ({ x: skewX(t, p), y: p }));
+  const set = referenceSet(reference.name, temp);
+  set.parsing = false;
+  return [set];
+}
+
+// The temperature chart keeps its own three traces first; the reference lines follow them.
+function showReferenceOnTemperature(flightPoints) {
+  const highest = flightPoints.reduce((top, point) => Math.max(top, point.y), -Infinity);
+  const top = Number.isFinite(highest) ? highest * 1.1 + inUnits('alt', 500) : Infinity;
+  charts.temperature.data.datasets.length = 3;
+  charts.temperature.data.datasets.push(...referenceTemperatureSets(top));
+}
+
 function rebuildDiagram() {
   if (!charts) return;
   const flight = flights[current()];
@@ -298,7 +353,7 @@ function rebuildDiagram() {
       if (row[d] !== null) dew.data.push({ x: skewX(row[d], row[p]), y: row[p] });
     }
   }
-  charts.skew.data.datasets = sets.concat([temp, dew], marks);
+  charts.skew.data.datasets = sets.concat(referenceDiagramSets(), [temp, dew], marks);
   charts.skew.update('none');
 }
 
@@ -333,6 +388,7 @@ function redraw() {
   charts.temperature.data.datasets[0].data = data.temp;
   charts.temperature.data.datasets[1].data = data.dew;
   charts.temperature.data.datasets[2].data = rings.temp;
+  showReferenceOnTemperature(data.temp);
   charts.temperature.update('none');
   rebuildDiagram();
   document.body.dataset.rows = flight ? flight.rows.length : 0;
@@ -350,6 +406,7 @@ function onFlight(event) {
   const message = JSON.parse(event.data);
   flights[message.slot] = message.header ? { gen: message.gen, header: message.header, rows: [], summary: null } : null;
   if (chosen && !flights[chosen]) chosen = null;
+  fetchReference(message.slot);
   scheduleRedraw();
 }
 

@@ -19,6 +19,7 @@ public:
     std::deque<QString> NewFileAnswers;
     std::deque<QString> SavedFileAnswers;
     std::deque<QString> ExportFileAnswers;
+    std::deque<QString> ImportFileAnswers;
 
     // What the program showed, in order.
     QStringList Informations;
@@ -29,6 +30,7 @@ public:
     QStringList NewFileFolders;
     QStringList SavedFileFolders;
     QStringList ExportCaptions;
+    QStringList ImportCaptions;
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
     bool Confirm(QWidget*, const QString& text) override {
@@ -50,6 +52,11 @@ public:
         ExportCaptions << caption;
         ProposedNames << proposedName;
         return Next(ExportFileAnswers, QString());
+    }
+
+    QString ChooseImportFile(QWidget*, const QString& caption, const QString&) override {
+        ImportCaptions << caption;
+        return Next(ImportFileAnswers, QString());
     }
 
 private:
