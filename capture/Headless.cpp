@@ -9,105 +9,18 @@
 #include "web/LocalAddresses.h"
 #include "web/WebServer.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <ostream>
 #include <pthread.h>
-#include <string_view>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct THeadlessOptions {
-    std::string ConfigString;
-    double Elevation = NAN;
-    std::string File;
-    std::optional<int> SharePort;
-    std::string BindAddress = "0.0.0.0";
-    std::string SourceLabel;
-    std::optional<ReceiverSettings> Receiver; // the decoder to start and supervise
-};
-
-class EUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-double ParseNumber(const std::string& text, const char* what) {
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
-        throw EUsage(std::string(what) + " is not a number: " + text);
-    return value;
-}
-
-// "receiver", "simulated" or "replay", each with ":SPEEDUP" when sped up: the page's source label.
-std::string ParseSource(const std::string& text) {
-    const std::size_t colon = text.find(':');
-    const std::string kind = text.substr(0, colon);
-    const double speedup =
-        colon == std::string::npos ? 1.0 : ParseNumber(text.substr(colon + 1), "The speed-up");
-    if (speedup < 1.0)
-        throw EUsage("The speed-up must be 1 or more: " + text);
-    if (kind == "receiver")
-        return SourceLabel(TFrameSource::Receiver, speedup);
-    if (kind == "simulated")
-        return SourceLabel(TFrameSource::Simulator, speedup);
-    if (kind == "replay")
-        return SourceLabel(TFrameSource::Replay, speedup);
-    throw EUsage("--source is receiver, simulated or replay, with :SPEEDUP when sped up: " + text);
-}
-
-THeadlessOptions ParseOptions(const std::vector<std::string>& args) {
-    THeadlessOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name == "--headless")
-            continue;
-        if (i + 1 >= args.size())
-            throw EUsage(name == "--config" || name == "--elevation" || name == "--file" ||
-                                 name == "--share" || name == "--bind" || name == "--source" ||
-                                 name == "--receiver"
-                             ? name + " needs a value"
-                             : "Unknown option " + name);
-        const std::string& value = args[++i];
-        if (name == "--config") {
-            options.ConfigString = value;
-        } else if (name == "--elevation") {
-            options.Elevation = ParseNumber(value, "The launch elevation");
-        } else if (name == "--file") {
-            options.File = value;
-        } else if (name == "--share") {
-            const double port = ParseNumber(value, "The port");
-            if (port < 0 || port > 65535 || port != std::floor(port))
-                throw EUsage("The port must be a whole number from 0 to 65535: " + value);
-            options.SharePort = static_cast<int>(port);
-        } else if (name == "--bind") {
-            options.BindAddress = value;
-        } else if (name == "--source") {
-            options.SourceLabel = ParseSource(value);
-        } else if (name == "--receiver") {
-            options.Receiver = ParseReceiverSource(value);
-            if (!options.Receiver)
-                throw EUsage(
-                    "--receiver is practice, audio, audio:DEVICE, wav:FILE or external, with @HZ for the "
-                    "tone: " +
-                    value);
-        } else {
-            throw EUsage("Unknown option " + name);
-        }
-    }
-    if (options.ConfigString.empty() || std::isnan(options.Elevation) || options.File.empty())
-        throw EUsage("--config, --elevation and --file are all needed");
-    return options;
-}
 
 std::string ClockNow() {
     const std::time_t now = std::time(nullptr);
@@ -290,33 +203,7 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
 
 } // namespace
 
-bool IsHeadlessCommand(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--headless")
-            return true;
-    return false;
-}
-
-std::string HeadlessUsage() {
-    return "Usage: caldrine --headless --config STRING --elevation METRES --file PATH [--share PORT] "
-           "[--bind ADDRESS] [--source KIND[:SPEEDUP]] [--receiver SOURCE]\n"
-           "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
-           "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
-           "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
-           "simulated:20) tells the page's viewers where the frames come from. --receiver starts the "
-           "decoder\n"
-           "and starts it again when it dies: practice, audio[:DEVICE], wav:FILE or external, @HZ for a "
-           "tone.\n";
-}
-
-int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    THeadlessOptions options;
-    try {
-        options = ParseOptions(args);
-    } catch (const EUsage& error) {
-        err << error.what() << "\n" << HeadlessUsage();
-        return 2;
-    }
+int RunHeadless(const THeadlessOptions& options, std::ostream& out, std::ostream& err) {
     try {
         return Capture(options, out, err);
     } catch (const EUlvaneConfigStringError& error) {

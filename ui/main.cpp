@@ -1,7 +1,6 @@
 // The program's entry point: the command line, the application object, the five windows and the event loop.
-#include "capture/Headless.h"
+#include "cli/CommandLine.h"
 #include "ui/Application.h"
-#include "ui/CommandLine.h"
 #include "ui/FormMain.h"
 #include "ui/Forms.h"
 
@@ -9,18 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sounding/CommandLine.h"
-
 int main(int argc, char** argv) {
-    // Capture at a launch site needs no display; it answers its own --help.
-    if (IsHeadlessCommand(argc, argv))
-        return RunHeadless(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
-    // --help, --version and the export commands run without a display, so they come before the
-    // application object.
-    if (const auto status = AnswerInformationOption({argv, argv + argc}, std::cout))
-        return *status;
-    if (const auto status =
-            RunSoundingCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+    // Help, the version, headless capture and the commands on saved flights need no display, so they
+    // run before the application object exists.
+    if (const auto status = RunWithoutWindow({argv, argv + argc}, std::cout, std::cerr))
         return *status;
     TCaldrineApplication application(argc, argv);
     if (const auto status = RejectLeftoverArguments({argv, argv + argc}, std::cerr))

@@ -1,6 +1,6 @@
 // The export files, the summary text, safe writing and the command line.
 #include "sounding/Export.h"
-#include "sounding/CommandLine.h"
+#include "sounding/Commands.h"
 #include "tests/datafile/TempFolder.h"
 
 #include <clocale>
@@ -124,17 +124,13 @@ TEST(WriteFileSafely, OldFileSurvivesAFailedWrite) {
     }
 }
 
-TEST(SoundingCommand, OnlyItsOwnArgumentsAndTheirCounts) {
+TEST(SoundingCommand, WritesTheSoundingListAndRefusesAMissingOperand) {
     std::ostringstream out, err;
-    EXPECT_FALSE(RunSoundingCommand({}, out, err).has_value());
-    EXPECT_FALSE(RunSoundingCommand({"-platform", "offscreen"}, out, err).has_value());
-    EXPECT_EQ(RunSoundingCommand({"--export-csv", "only-one"}, out, err), 2);
-    EXPECT_EQ(RunSoundingCommand({"--summary"}, out, err), 2);
-    EXPECT_NE(err.str().find("Usage: caldrine --export-csv DATAFILE OUT"), std::string::npos);
+    EXPECT_EQ(RunSoundingCommand(TSoundingCommand::ExportCsv, {"only-one"}, out, err), 2);
     TTempFolder folder;
     err.str("");
-    EXPECT_EQ(RunSoundingCommand(
-                  {"--export-sounding", SOUNDING_TEST_DATA "/flight.txt", folder.File("f.txt")}, out, err),
+    EXPECT_EQ(RunSoundingCommand(TSoundingCommand::ExportSounding,
+                                 {SOUNDING_TEST_DATA "/flight.txt", folder.File("f.txt")}, out, err),
               0)
         << err.str();
     EXPECT_TRUE(std::filesystem::file_size(folder.File("f.txt")) > 1000);

@@ -1,6 +1,6 @@
 // No export may be written over a flight's data file, whichever name reaches it.
 #include "sounding/OutputGuard.h"
-#include "sounding/CommandLine.h"
+#include "sounding/Commands.h"
 #include "tests/datafile/TempFolder.h"
 
 #include <filesystem>
@@ -42,7 +42,7 @@ TEST(OverwriteRefusal, FlightFilesByAnyNameAndWhateverBeginsLikeADataFile) {
     EXPECT_FALSE(OverwriteRefusal(folder.File("sub/../new.txt"), {folder.File("new.txt")}).empty());
 }
 
-class ExportCommandRefusal : public ::testing::TestWithParam<std::string> {};
+class ExportCommandRefusal : public ::testing::TestWithParam<TSoundingCommand> {};
 
 TEST_P(ExportCommandRefusal, LeavesTheFlightAsItWas) {
     TTempFolder folder;
@@ -52,15 +52,16 @@ TEST_P(ExportCommandRefusal, LeavesTheFlightAsItWas) {
     // The flight itself (what once turned it into a sounding table and exited 0), and another flight.
     for (const std::string& out : {flight, folder.File("g.txt")}) {
         std::ostringstream stdOut, stdErr;
-        EXPECT_EQ(RunSoundingCommand({GetParam(), flight, out}, stdOut, stdErr), 1) << out;
+        EXPECT_EQ(RunSoundingCommand(GetParam(), {flight, out}, stdOut, stdErr), 1) << out;
         EXPECT_NE(stdErr.str().find("Cannot write to \"" + out + "\""), std::string::npos) << stdErr.str();
         EXPECT_EQ(ReadBytes(out), FlightData);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ExportCommandRefusal,
-                         ::testing::Values("--export-csv", "--export-sounding"), [](const auto& param) {
-                             return param.param == "--export-csv" ? "Csv" : "Sounding";
+                         ::testing::Values(TSoundingCommand::ExportCsv, TSoundingCommand::ExportSounding),
+                         [](const auto& param) {
+                             return param.param == TSoundingCommand::ExportCsv ? "Csv" : "Sounding";
                          });
 
 } // namespace
