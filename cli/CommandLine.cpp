@@ -42,13 +42,15 @@ constexpr const char* HeadlessHelp =
     "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
     "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
     "simulated:20) tells the page's viewers where the frames come from. --receiver starts the decoder\n"
-    "and starts it again when it dies: practice, audio[:DEVICE], wav:FILE or external, @HZ for a tone.\n";
+    "and starts it again when it dies: practice, audio[:DEVICE], wav:FILE or external, @HZ for a tone;\n"
+    "or an SDR dongle: sdr:FREQ[;gain=DB][;ppm=PPM][;device=ARGS|;rtl-tcp=HOST:PORT].\n";
 
-constexpr const char* SoundingHelp = "Usage: caldrine --export-csv DATAFILE OUT\n"
-                                     "       caldrine --export-sounding DATAFILE OUT\n"
-                                     "       caldrine --summary DATAFILE\n"
-                                     "Writes a saved flight as CSV or as a sounding text list, or prints its\n"
-                                     "summary; a data file is never written over.\n";
+constexpr const char* SoundingHelp =
+    "Usage: caldrine --export-csv DATAFILE OUT\n"
+    "       caldrine --export-sounding DATAFILE OUT\n"
+    "       caldrine --summary DATAFILE\n"
+    "Writes a saved flight as CSV or as a sounding text list, or prints its\n"
+    "summary; a data file is never written over.\n";
 
 struct TCommandOption {
     const char* Option;
@@ -129,7 +131,9 @@ ReceiverSettings ParseReceiver(const std::string& text) {
     const std::optional<ReceiverSettings> receiver = ParseReceiverSource(text);
     if (!receiver)
         throw ECommandLineError(
-            "--receiver is practice, audio, audio:DEVICE, wav:FILE or external, with @HZ for the tone: " + text,
+            "--receiver is practice, audio, audio:DEVICE, wav:FILE or external, with @HZ for the tone, or "
+            "sdr:FREQ[;gain=DB][;ppm=PPM][;device=ARGS|;rtl-tcp=HOST:PORT]: " +
+                text,
             HeadlessHelp);
     return *receiver;
 }
@@ -175,9 +179,9 @@ std::vector<std::string> Operands(const std::vector<std::string>& args, const TC
     std::copy_if(args.begin(), args.end(), std::back_inserter(operands),
                  [&](const std::string& argument) { return argument != command.Option; });
     if (operands.size() != command.Operands)
-        throw ECommandLineError(std::string(command.Option) +
-                                    (command.Operands == 1 ? " takes a data file"
-                                                           : " takes a data file and an output file"),
+        throw ECommandLineError(std::string(command.Option) + (command.Operands == 1
+                                                                   ? " takes a data file"
+                                                                   : " takes a data file and an output file"),
                                 SoundingHelp);
     return operands;
 }
@@ -245,6 +249,7 @@ std::optional<int> RunWithoutWindow(const std::vector<std::string>& arguments, s
 std::optional<int> RejectLeftoverArguments(const std::vector<std::string>& arguments, std::ostream& err) {
     if (arguments.size() <= 1)
         return std::nullopt;
-    err << "caldrine: unexpected argument '" << arguments[1] << "'\nTry 'caldrine --help' for more information.\n";
+    err << "caldrine: unexpected argument '" << arguments[1]
+        << "'\nTry 'caldrine --help' for more information.\n";
     return 2;
 }

@@ -57,7 +57,8 @@ std::vector<RadioDevice> ParseRadioDeviceList(std::string_view listing) {
         const std::string_view arguments = Trimmed(line.substr(0, tab));
         if (arguments.empty())
             continue;
-        const std::string_view label = tab == std::string_view::npos ? arguments : Trimmed(line.substr(tab + 1));
+        const std::string_view label =
+            tab == std::string_view::npos ? arguments : Trimmed(line.substr(tab + 1));
         devices.push_back({std::string(arguments), std::string(label.empty() ? arguments : label)});
     }
     return devices;

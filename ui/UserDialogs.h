@@ -25,6 +25,10 @@ public:
     // The open dialog for a saved data file, opening in folder: "Text files (*.txt)", default extension
     // "txt", the file must exist. Empty when cancelled.
     virtual QString ChooseSavedDataFile(QWidget* parent, const QString& folder) = 0;
+    // The open dialog for another file to read: the caption, the folder or file to start from, one filter;
+    // the file must exist. Empty when cancelled.
+    virtual QString ChooseFileToRead(QWidget* parent, const QString& caption, const QString& start,
+                                     const QString& filter) = 0;
     // The save dialog for an export: the caption, the proposed name, one filter whose extension a
     // name typed without one gets; asks before overwriting. Empty when cancelled.
     virtual QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,

@@ -19,6 +19,7 @@ public:
     std::deque<QString> NewFileAnswers;
     std::deque<QString> SavedFileAnswers;
     std::deque<QString> ExportFileAnswers;
+    std::deque<QString> ReadFileAnswers;
 
     // What the program showed, in order.
     QStringList Informations;
@@ -29,6 +30,7 @@ public:
     QStringList NewFileFolders;
     QStringList SavedFileFolders;
     QStringList ExportCaptions;
+    QStringList ReadFileStarts; // where the open dialogs for other files began
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
     bool Confirm(QWidget*, const QString& text) override {
@@ -44,6 +46,10 @@ public:
     QString ChooseSavedDataFile(QWidget*, const QString& folder) override {
         SavedFileFolders << folder;
         return Next(SavedFileAnswers, QString());
+    }
+    QString ChooseFileToRead(QWidget*, const QString&, const QString& start, const QString&) override {
+        ReadFileStarts << start;
+        return Next(ReadFileAnswers, QString());
     }
     QString ChooseExportFile(QWidget*, const QString& caption, const QString& proposedName,
                              const QString&) override {
