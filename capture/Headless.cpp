@@ -158,7 +158,7 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     const TStopSignals signals;
     // The server and the decoder link come first: a start that fails leaves no file behind.
     TFlightFeed feed;
-    feed.SetSettings({options.SourceLabel, false, false, false});
+    feed.SetSettings({options.SourceLabel, {}});
     std::unique_ptr<TWebServer> server;
     if (options.SharePort)
         server = StartSharing(feed, options, err);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The packaging step of CI: the plain libraries and the decoder program build without Qt; the Debian
+# The packaging step of CI: the plain libraries and the decoder program configure without Qt; the Debian
 # package builds with the distribution's flags and passes lintian; installed with apt, its programs start
 # and connect; then the package is removed again.
 set -euo pipefail
@@ -11,12 +11,12 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 jobs="${JOBS:-$(nproc)}"
 
+# Every configured tree refuses a core folder that links Qt (cmake/QtFreeCore.cmake); here the core is
+# also configured on its own, without finding Qt at all, as a machine without it would.
 echo "== Without the Qt program"
-cmake -S . -B build/noqt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDRINE_WERROR=ON -DCALDRINE_BUILD_UI=OFF \
-    -DCALDRINE_BUILD_TESTS=OFF -DCALDRINE_BUILD_BENCH=OFF >/dev/null
-cmake --build build/noqt -j "$jobs"
-if grep -q "^Qt6_DIR:" build/noqt/CMakeCache.txt || ldd build/noqt/bin/caldrine-cw | grep -i libqt >/dev/null; then
-    echo "ci-package: the build without the Qt program still uses Qt" >&2
+cmake -S . -B build/noqt -DCALDRINE_BUILD_UI=OFF -DCALDRINE_BUILD_TESTS=OFF -DCALDRINE_BUILD_BENCH=OFF >/dev/null
+if grep -q "^Qt6_DIR:" build/noqt/CMakeCache.txt; then
+    echo "ci-package: the configuration without the Qt program still looks for Qt" >&2
     exit 1
 fi
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sounding/DisplayUnits.h"
 #include "sounding/Sounding.h"
 
 // A file that could not be written; the message names the path and the reason.
@@ -33,18 +34,8 @@ void WriteSoundingTextList(std::ostream& out, const TSounding& sounding, const s
 std::string SoundingListTitle(const std::string& dataFile, const std::string& modelName,
                               const TSounding& sounding);
 
-// The units a person reads the summary in; the files keep metric units.
-struct TDisplayUnits {
-    bool Fahrenheit = false;
-    bool Feet = false;
-    bool InchesOfMercury = false;
-};
-
 // The flight summary as lines of "name: value", a dash for what was not found.
 std::string FlightSummaryText(const TFlightSummary& summary, const TDisplayUnits& units = {});
-
-// "16 Dec 2026 12:02 local time" for a sample time (s since 30 Dec 1899, local); empty when unknown.
-std::string LocalTimeText(double seconds);
 
 // Writes a file through a temporary file in the same folder, synced and renamed over the path,
 // so that the path holds either its old contents or the whole new file. Raises EExportError; the

@@ -43,7 +43,17 @@ double LapseRate(double lowerAltitude, double lowerTemperature, double upperAlti
 TSounding::TSounding() = default;
 
 void TSounding::Clear() {
+    std::vector<std::size_t> revisions = std::move(RevisionFirstRows);
     *this = TSounding();
+    RevisionFirstRows = std::move(revisions);
+    RevisionFirstRows.push_back(0);
+}
+
+std::size_t TSounding::RevisedFrom(std::size_t revision) const {
+    std::size_t first = Rows.size();
+    for (std::size_t r = revision; r < RevisionFirstRows.size(); ++r)
+        first = std::min(first, RevisionFirstRows[r]);
+    return first;
 }
 
 void TSounding::Append(std::span<const TSoundingSample> samples) {
@@ -256,7 +266,7 @@ void TSounding::UpdateAscentRates(std::size_t firstNew) {
         fit.Slide(lo, hi, i);
         Rows[i].AscentRate = fit.Slope();
     }
-    FirstChanged = std::min(FirstChanged, from);
+    RevisionFirstRows.push_back(from);
 }
 
 void TSounding::TrackLaunch() {

@@ -104,9 +104,11 @@ public:
     void Clear();
 
     const std::vector<TSoundingPoint>& Points() const { return Rows; }
-    // Points whose ascent rates changed since the last call: the charts redraw from here on.
-    std::size_t ChangedFrom() const { return FirstChanged; }
-    void MarkDrawn() { FirstChanged = Rows.size(); }
+    // Every change to the rows (new rows, the ascent rates they revise, a doubt cleared, Clear) takes
+    // the next revision number, which stays unique across Clear. A reader that last took the rows at
+    // revision r finds every row changed since from RevisedFrom(r) on (Points().size() when none).
+    std::size_t Revision() const { return RevisionFirstRows.size(); }
+    std::size_t RevisedFrom(std::size_t revision) const;
 
     TFlightSummary Summary() const;
     // The summary's warning, kept until Clear.
@@ -156,7 +158,8 @@ private:
     std::vector<bool> AscentFlags;
     std::vector<TLayer> Layers;
     double LayerBase = NoValue;
-    std::size_t FirstChanged = 0;
+    // The first row each revision changed.
+    std::vector<std::size_t> RevisionFirstRows;
 
     // Running flight state.
     long HighestIndex = -1;

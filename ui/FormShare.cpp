@@ -318,9 +318,7 @@ void TShareForm::FollowUnits() {
     const TDisplayUnits units =
         Main.ChartsWindow() != nullptr ? Main.ChartsWindow()->Units() : LoadDisplayUnits();
     TPageSettings settings = PageSettings;
-    settings.Fahrenheit = units.Temperature == TTemperatureUnit::Fahrenheit;
-    settings.Feet = units.Altitude == TAltitudeUnit::Feet;
-    settings.InchesOfMercury = units.Pressure == TPressureUnit::InchesOfMercury;
+    settings.Units = units;
     if (settings == PageSettings)
         return;
     PageSettings = settings;

@@ -48,9 +48,9 @@ std::string SourceLabel(TFrameSource source, double speedup) {
 std::string PageSettingsJson(const TPageSettings& settings) {
     std::string out = "{\"source\":";
     AppendJsonString(out, settings.Source);
-    out += std::string(",\"units\":{\"temp\":\"") + (settings.Fahrenheit ? "F" : "C") + "\",\"alt\":\"" +
-           (settings.Feet ? "ft" : "m") + "\",\"press\":\"" + (settings.InchesOfMercury ? "inHg" : "mbar") +
-           "\"}}";
+    out += std::string(",\"units\":{\"temp\":\"") + (settings.Units.Fahrenheit() ? "F" : "C") +
+           "\",\"alt\":\"" + (settings.Units.Feet() ? "ft" : "m") + "\",\"press\":\"" +
+           (settings.Units.InchesOfMercury() ? "inHg" : "mbar") + "\"}}";
     return out;
 }
 

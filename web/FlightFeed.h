@@ -1,6 +1,8 @@
 // What the shared page shows, handed over by the capture tick and read by the server's streams.
 #pragma once
 
+#include "sounding/DisplayUnits.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -22,9 +24,7 @@ const char* SlotName(TFlightSlot slot);
 struct TPageSettings {
     // Empty for a receiver; otherwise shown on the page, e.g. "simulated" or "replayed 20 x faster".
     std::string Source;
-    bool Fahrenheit = false;
-    bool Feet = false;
-    bool InchesOfMercury = false;
+    TDisplayUnits Units;
 
     bool operator==(const TPageSettings&) const = default;
 };

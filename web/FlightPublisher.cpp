@@ -2,7 +2,7 @@
 #include "web/FlightPublisher.h"
 
 #include "codec/CommonUtilities.h"
-#include "sounding/DisplayUnits.h"
+#include "sounding/Presentation.h"
 #include "web/Json.h"
 
 #include <algorithm>
@@ -12,44 +12,6 @@
 #include <vector>
 
 namespace {
-
-// "hh:mm:ss" of a time in seconds since 30 Dec 1899 (local time), as the data file and the grids
-// write it: the day's fraction to the millisecond, then the whole seconds of that.
-std::string ClockText(double seconds) {
-    if (!std::isfinite(seconds))
-        return {};
-    const double days = seconds / 86400.0;
-    const double fraction = std::fabs(days - std::trunc(days));
-    const long day = static_cast<long>(std::llround(fraction * 86400000.0) % 86400000 / 1000);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", day / 3600, day / 60 % 60, day % 60);
-    return text;
-}
-
-std::string DurationText(double seconds) {
-    if (!std::isfinite(seconds))
-        return {};
-    const long total = static_cast<long>(std::llround(seconds));
-    char text[64];
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    return text;
-}
-
-std::string Number(double value, int decimals) {
-    std::string text;
-    AppendJsonNumber(text, value, decimals);
-    return text;
-}
-
-struct TItem {
-    std::string Label;
-    std::string Text;
-};
-
-// Leaves an item out while its quantity is not known, rather than showing a blank.
-void AddItem(std::vector<TItem>& items, std::string label, bool known, std::string text) {
-    items.push_back({std::move(label), known ? std::move(text) : std::string("not yet")});
-}
 
 void AppendMark(std::string& out, const char* kind, const char* label, double temperature, double pressure,
                 bool& first) {
@@ -120,53 +82,6 @@ std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
     return out;
 }
 
-namespace {
-
-// The summary's quantities as text in the page's units.
-class TUnitText {
-public:
-    explicit TUnitText(const TPageSettings& units) : Units(units) {}
-    std::string Altitude(double metres) const {
-        return Units.Feet ? Number(MetresToFeet(metres), 0) + " ft" : Number(metres, 0) + " m";
-    }
-    std::string Temperature(double celsius) const {
-        return Units.Fahrenheit ? Number(CelsiusToFahrenheit(celsius), 1) + " \u00b0F"
-                                : Number(celsius, 1) + " \u00b0C";
-    }
-    std::string Pressure(double millibar) const {
-        return Units.InchesOfMercury ? Number(HectopascalsToInchesOfMercury(millibar), 2) + " inHg"
-                                     : Number(millibar, 0) + " mbar";
-    }
-    std::string LapseRate(double kelvinPerKilometre) const {
-        const double degrees = Units.Fahrenheit ? kelvinPerKilometre * 9.0 / 5.0 : kelvinPerKilometre;
-        const double perUnit = Units.Feet ? degrees * MetresPerFoot : degrees;
-        return Number(perUnit, 2) + (Units.Fahrenheit ? " \u00b0F" : " K") +
-               (Units.Feet ? "/1000 ft" : "/km");
-    }
-    std::string Rate(double metresPerSecond) const {
-        return Units.Feet ? Number(MetresToFeet(metresPerSecond), 1) + " ft/s"
-                          : Number(metresPerSecond, 1) + " m/s";
-    }
-
-private:
-    const TPageSettings& Units;
-};
-
-} // namespace
-
-std::string PageDateText(double seconds) {
-    if (!std::isfinite(seconds))
-        return {};
-    try {
-        static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-        const TDateTimeParts p = DecodeDateTime(seconds / 86400.0);
-        return std::to_string(p.Day) + " " + Months[p.Month - 1] + " " + std::to_string(p.Year);
-    } catch (const EConvertError&) {
-        return {};
-    }
-}
-
 std::string PageZoneText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -182,30 +97,7 @@ std::string PageZoneText() {
 }
 
 std::string PageSummaryJson(const TFlightSummary& s, const TPageSettings& units, double lastTime) {
-    const TUnitText u(units);
-    std::vector<TItem> items;
-    items.push_back({"Frames received", std::to_string(s.FramesReceived)});
-    AddItem(items, "Launch", std::isfinite(s.LaunchTime),
-            ClockText(s.LaunchTime) + " at " + u.Altitude(s.LaunchAltitude));
-    AddItem(items, "Highest so far", std::isfinite(s.MaxAltitude),
-            u.Altitude(s.MaxAltitude) + " at " + ClockText(s.MaxAltitudeTime));
-    AddItem(items, "Burst", std::isfinite(s.BurstAltitude),
-            u.Altitude(s.BurstAltitude) + ", " + u.Pressure(s.BurstPressure) + " at " +
-                ClockText(s.BurstTime));
-    AddItem(items, "Coldest", std::isfinite(s.MinTemperature),
-            u.Temperature(s.MinTemperature) + (std::isfinite(s.MinTemperatureAltitude)
-                                                   ? " at " + u.Altitude(s.MinTemperatureAltitude)
-                                                   : ""));
-    AddItem(items, "Tropopause", std::isfinite(s.TropopauseAltitude),
-            u.Altitude(s.TropopauseAltitude) + ", " + u.Pressure(s.TropopausePressure) + ", " +
-                u.Temperature(s.TropopauseTemperature));
-    AddItem(items, "Mean lapse rate", std::isfinite(s.MeanLapseRate), u.LapseRate(s.MeanLapseRate));
-    AddItem(items, "Cloud base (LCL)", std::isfinite(s.LclPressure),
-            (std::isfinite(s.LclAltitude) ? u.Altitude(s.LclAltitude) + ", " : std::string()) +
-                u.Pressure(s.LclPressure));
-    AddItem(items, "Mean ascent rate", std::isfinite(s.MeanAscentRate), u.Rate(s.MeanAscentRate));
-    AddItem(items, "Duration", std::isfinite(s.Duration), DurationText(s.Duration));
-
+    const std::vector<TSummaryItem> items = SummaryItems(s, units.Units);
     std::string out = "{\"items\":[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
@@ -213,7 +105,7 @@ std::string PageSummaryJson(const TFlightSummary& s, const TPageSettings& units,
         out += '[';
         AppendJsonString(out, items[i].Label);
         out += ',';
-        AppendJsonString(out, items[i].Text);
+        AppendJsonString(out, items[i].Value);
         out += ']';
     }
     out += "],\"marks\":[";
@@ -221,7 +113,7 @@ std::string PageSummaryJson(const TFlightSummary& s, const TPageSettings& units,
     AppendMark(out, "tropopause", "Tropopause", s.TropopauseTemperature, s.TropopausePressure, first);
     AppendMark(out, "cloud-base", "Cloud base (LCL)", s.LclTemperature, s.LclPressure, first);
     out += "],\"date\":";
-    AppendJsonString(out, PageDateText(lastTime));
+    AppendJsonString(out, DateText(lastTime));
     out += ",\"zone\":";
     AppendJsonString(out, PageZoneText());
     out += '}';
@@ -243,34 +135,30 @@ void TFlightPublisher::Start(const TFlightInfo& info) {
         header += ",\"downloads\":{\"data\":\"" + slot + "/data.txt\",\"csv\":\"" + slot + "/flight.csv\"}";
     }
     header += '}';
-    Published = 0;
+    Published = PublishedRevision = 0;
     Feed.StartFlight(Slot, std::move(header), info.DataFile);
 }
 
 void TFlightPublisher::Publish(const TSounding& sounding) {
     const std::vector<TSoundingPoint>& points = sounding.Points();
+    // Fewer rows than sent: the flight was emptied or replaced.
     if (points.size() < Published)
-        Published = 0;
+        Published = PublishedRevision = 0;
     if (points.size() == Published)
         return;
-    // A new row revises the ascent rates of the rows within half a window before it.
-    std::size_t first = Published;
-    if (first < points.size() && std::isfinite(points[first].Time))
-        while (first > 0 && !(points[first - 1].Time < points[Published].Time - AscentRateHalfWindow - 1.0))
-            --first;
-    // The newest row sent may since have been cleared of doubt by the rows after it.
-    first = std::min(first, Published > 0 ? Published - 1 : 0);
+    const std::size_t first = std::min(sounding.RevisedFrom(PublishedRevision), Published);
     const double firstTime = points.front().Time;
     std::vector<std::string> rows;
     rows.reserve(points.size() - first);
     for (std::size_t i = first; i < points.size(); ++i)
         rows.push_back(PageRowJson(points[i], firstTime));
     Published = points.size();
+    PublishedRevision = sounding.Revision();
     Feed.PublishRows(Slot, first, std::move(rows),
                      PageSummaryJson(sounding.Summary(), Units, points.back().Time));
 }
 
 void TFlightPublisher::Clear() {
-    Published = 0;
+    Published = PublishedRevision = 0;
     Feed.ClearFlight(Slot);
 }

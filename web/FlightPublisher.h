@@ -24,8 +24,6 @@ std::string PageRowJson(const TSoundingPoint& point, double firstTime);
 // on the diagram, and the date and time zone of the frame times at lastTime.
 std::string PageSummaryJson(const TFlightSummary& summary, const TPageSettings& units, double lastTime);
 
-// "16 Dec 2026" of a time in seconds since 30 Dec 1899; empty when unknown.
-std::string PageDateText(double seconds);
 // "CET, UTC+01:00": the zone of this computer's clock, in which frame times are kept.
 std::string PageZoneText();
 
@@ -46,5 +44,6 @@ private:
     TFlightFeed& Feed;
     TFlightSlot Slot;
     std::size_t Published = 0;
+    std::size_t PublishedRevision = 0;
     TPageSettings Units;
 };

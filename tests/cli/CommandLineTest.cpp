@@ -1,7 +1,7 @@
 // The program's command line: which command a line names, the help and usage each one answers with,
 // and the options of headless capture.
-#include "CaldrineVersion.h"
 #include "cli/CommandLine.h"
+#include "CaldrineVersion.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -41,13 +41,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineAnswer,
     ::testing::Values(
         AnswerCase{"Window", {"caldrine"}, std::nullopt, "", ""},
-        AnswerCase{"ToolkitOptionsGoToTheWindow", {"caldrine", "-platform", "offscreen"}, std::nullopt, "", ""},
+        AnswerCase{
+            "ToolkitOptionsGoToTheWindow", {"caldrine", "-platform", "offscreen"}, std::nullopt, "", ""},
         AnswerCase{"ProgramNameIsNotAnOption", {"--version"}, std::nullopt, "", ""},
-        AnswerCase{"Version", {"caldrine", "--version"}, 0, std::string("caldrine ") + CaldrineVersion + "\n", ""},
+        AnswerCase{
+            "Version", {"caldrine", "--version"}, 0, std::string("caldrine ") + CaldrineVersion + "\n", ""},
         AnswerCase{"Help", {"caldrine", "--help"}, 0, "Usage: caldrine [OPTION]...", ""},
-        AnswerCase{"ShortHelpAfterAToolkitOption", {"caldrine", "-platform", "offscreen", "-h"}, 0, "Usage:", ""},
+        AnswerCase{
+            "ShortHelpAfterAToolkitOption", {"caldrine", "-platform", "offscreen", "-h"}, 0, "Usage:", ""},
         AnswerCase{"HeadlessHelp", {"caldrine", "--headless", "--help"}, 0, HeadlessUsageStart, ""},
-        AnswerCase{"HelpBeforeHeadless", {"caldrine", "-h", "--headless", "--file"}, 0, HeadlessUsageStart, ""},
+        AnswerCase{
+            "HelpBeforeHeadless", {"caldrine", "-h", "--headless", "--file"}, 0, HeadlessUsageStart, ""},
         AnswerCase{"ExportHelp", {"caldrine", "--export-csv", "--help"}, 0, SoundingUsageStart, ""},
         AnswerCase{"HeadlessVersion", {"caldrine", "--headless", "--version"}, 0, "caldrine ", ""},
         AnswerCase{"TwoCommands",
@@ -55,30 +59,39 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "caldrine: --summary and --headless are separate commands"},
-        AnswerCase{"HeadlessUnknownOption", {"caldrine", "--headless", "--port", "80"}, 2, "", "Unknown option --port"},
+        AnswerCase{"HeadlessUnknownOption",
+                   {"caldrine", "--headless", "--port", "80"},
+                   2,
+                   "",
+                   "Unknown option --port"},
         AnswerCase{"HeadlessMissingValue",
                    {"caldrine", "--headless", "--config", "4BR:TPUVNNNF", "--file"},
                    2,
                    "",
                    "--file needs a value\n" + HeadlessUsageStart},
-        AnswerCase{"HeadlessMissingOptions", {"caldrine", "--headless"}, 2, "", "--config, --elevation and --file"},
+        AnswerCase{
+            "HeadlessMissingOptions", {"caldrine", "--headless"}, 2, "", "--config, --elevation and --file"},
         AnswerCase{"HeadlessBadElevation",
                    {"caldrine", "--headless", "--elevation", "150m"},
                    2,
                    "",
                    "The launch elevation is not a number: 150m"},
         AnswerCase{"HeadlessBadPort", {"caldrine", "--headless", "--share", "70000"}, 2, "", "0 to 65535"},
-        AnswerCase{"HeadlessBadSource", {"caldrine", "--headless", "--source", "radio"}, 2, "", "--source is"},
-        AnswerCase{"HeadlessBadReceiver", {"caldrine", "--headless", "--receiver", "tv"}, 2, "", "--receiver is"},
-        AnswerCase{"ExportWithoutOutput", {"caldrine", "--export-csv", "only-one"}, 2, "", SoundingUsageStart},
+        AnswerCase{
+            "HeadlessBadSource", {"caldrine", "--headless", "--source", "radio"}, 2, "", "--source is"},
+        AnswerCase{
+            "HeadlessBadReceiver", {"caldrine", "--headless", "--receiver", "tv"}, 2, "", "--receiver is"},
+        AnswerCase{
+            "ExportWithoutOutput", {"caldrine", "--export-csv", "only-one"}, 2, "", SoundingUsageStart},
         AnswerCase{"SummaryWithoutFile", {"caldrine", "--summary"}, 2, "", "--summary takes a data file"},
-        AnswerCase{"SummaryOfAMissingFile", {"caldrine", "--summary", "/no/such/flight.txt"}, 1, "", "flight.txt"}),
+        AnswerCase{
+            "SummaryOfAMissingFile", {"caldrine", "--summary", "/no/such/flight.txt"}, 1, "", "flight.txt"}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(CommandLine, HeadlessOptionsWhereverTheyStand) {
-    const TCommandLine line =
-        ParseCommandLine({"caldrine", "--config", "4BR:TPUVNNNF", "--headless", "--elevation", "-12.5", "--file",
-                          "f.txt", "--share", "0", "--bind", "::", "--source", "replay:20", "--receiver", "practice"});
+    const TCommandLine line = ParseCommandLine(
+        {"caldrine", "--config", "4BR:TPUVNNNF", "--headless", "--elevation", "-12.5", "--file", "f.txt",
+         "--share", "0", "--bind", "::", "--source", "replay:20", "--receiver", "practice"});
     ASSERT_EQ(line.Command, TCommand::Headless);
     EXPECT_EQ(line.Headless.ConfigString, "4BR:TPUVNNNF");
     EXPECT_EQ(line.Headless.Elevation, -12.5);
@@ -103,7 +116,8 @@ TEST(CommandLine, TheWindowRefusesWhatTheToolkitLeaves) {
     EXPECT_EQ(RejectLeftoverArguments({"caldrine"}, err), std::nullopt);
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(RejectLeftoverArguments({"caldrine", "flight.txt"}, err), 2);
-    EXPECT_EQ(err.str(), "caldrine: unexpected argument 'flight.txt'\nTry 'caldrine --help' for more information.\n");
+    EXPECT_EQ(err.str(),
+              "caldrine: unexpected argument 'flight.txt'\nTry 'caldrine --help' for more information.\n");
 }
 
 } // namespace

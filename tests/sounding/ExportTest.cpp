@@ -81,23 +81,20 @@ TEST(SoundingCsv, EveryRowWithPointDecimalsInAnyLocale) {
     EXPECT_NE(lines[8].find(",,,,,"), std::string::npos) << lines[8];
 }
 
-TEST(FlightSummaryText, NamesWhatIsMissingAndConvertsUnits) {
+TEST(FlightSummaryText, OneLinePerSummaryItem) {
     TFlightSummary s;
     s.FramesReceived = 3;
     s.MaxAltitude = 10000.0;
     s.MinTemperature = -40.0;
     s.MinTemperatureAltitude = 10000.0;
-    s.LclPressure = 1013.25;
-    s.LclAltitude = 0.0;
     const std::string metric = FlightSummaryText(s);
-    EXPECT_NE(metric.find("Frames received: 3\n"), std::string::npos);
-    EXPECT_NE(metric.find("Burst: -\n"), std::string::npos);
-    EXPECT_NE(metric.find("Tropopause: -\n"), std::string::npos);
-    EXPECT_NE(metric.find("Minimum temperature: -40.0 degC at 10000 m\n"), std::string::npos);
-    const std::string imperial = FlightSummaryText(s, {true, true, true});
-    EXPECT_NE(imperial.find("Maximum altitude: 32808 ft\n"), std::string::npos) << imperial;
-    EXPECT_NE(imperial.find("Minimum temperature: -40.0 degF at 32808 ft\n"), std::string::npos);
-    EXPECT_NE(imperial.find("Lifting condensation level: 29.92 inHg at 0 ft\n"), std::string::npos);
+    EXPECT_EQ(metric.substr(0, 39), "Warning: none\nFrames received: 3\nRows w");
+    EXPECT_NE(metric.find("\nBurst: not yet\n"), std::string::npos) << metric;
+    EXPECT_NE(metric.find("\nHighest altitude: 10000 m\n"), std::string::npos) << metric;
+    const std::string imperial = FlightSummaryText(
+        s, {TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::InchesOfMercury});
+    EXPECT_NE(imperial.find("\nLowest temperature: -40.0 \u00b0F at 32808 ft\n"), std::string::npos)
+        << imperial;
 }
 
 TEST(WriteFileSafely, OldFileSurvivesAFailedWrite) {

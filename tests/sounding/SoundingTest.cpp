@@ -196,6 +196,47 @@ TEST(Sounding, RowByRowEqualsOneBatch) {
     EXPECT_TRUE(SameValue(a.LclAltitude, b.LclAltitude));
 }
 
+bool SameRow(const TSoundingPoint& a, const TSoundingPoint& b) {
+    return SameValue(a.AscentRate, b.AscentRate) && SameValue(a.Temperature, b.Temperature) &&
+           SameValue(a.Pressure, b.Pressure) && SameValue(a.Altitude, b.Altitude) && a.Doubtful == b.Doubtful;
+}
+
+// Two readers who took the rows at different times each find every row changed since in what
+// RevisedFrom gives them: rows arriving one at a time, in bursts faster than one a second, after a
+// gap, with a spike that the next row clears or confirms, and across Clear.
+TEST(Sounding, RevisedFromCoversEveryChangedRow) {
+    std::vector<TSoundingSample> rows = Fly(TFlightShape{.Step = 1.0});
+    rows.resize(900);
+    for (std::size_t i = 400; i < 500; ++i)
+        rows[i].Time = rows[400].Time + 0.1 * static_cast<double>(i - 400);
+    for (std::size_t i = 500; i < rows.size(); ++i)
+        rows[i].Time += 300.0;
+    rows[700].Temperature += 15.0;
+    TSounding sounding;
+    std::vector<TSoundingPoint> seenA, seenB;
+    std::size_t revisionA = 0, revisionB = 0;
+    const auto check = [&](std::vector<TSoundingPoint>& seen, std::size_t& revision, std::size_t at) {
+        const std::size_t from = sounding.RevisedFrom(revision);
+        ASSERT_LE(from, seen.size()) << at;
+        for (std::size_t i = 0; i < from; ++i)
+            ASSERT_TRUE(SameRow(seen[i], sounding.Points()[i])) << "row " << i << " changed unseen at " << at;
+        seen = sounding.Points();
+        revision = sounding.Revision();
+    };
+    for (std::size_t i = 0; i < rows.size();) {
+        const std::size_t count = i % 7 + 1;
+        sounding.Append(std::span(rows).subspan(i, std::min(count, rows.size() - i)));
+        i += count;
+        check(seenA, revisionA, i);
+        if (i % 3 == 0)
+            check(seenB, revisionB, i);
+    }
+    EXPECT_EQ(sounding.RevisedFrom(sounding.Revision()), sounding.Points().size());
+    sounding.Clear();
+    sounding.Append(rows.front());
+    EXPECT_EQ(sounding.RevisedFrom(revisionA), 0u);
+}
+
 TEST(Sounding, MissingValuesStayMissing) {
     TSoundingSample full{1e9, 500.0, 10.0, 950.0, 50.0};
     TSoundingSample noHumidity{1e9 + 10, 550.0, 9.7, 944.0, NoValue};

@@ -108,15 +108,18 @@ TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
     EXPECT_NE(all.find(R"(["Frames received","20"])"), std::string::npos);
     // The program's units, the flight's date and the zone of its times. The newest row joins the
     // summary once the next one shows it was no spike.
-    EXPECT_NE(all.find(R"(["Highest so far","1050 m at 00:03:00"])"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"(["Highest altitude","1050 m at 00:03:00"])"), std::string::npos) << all;
     EXPECT_EQ(all.find("hPa"), std::string::npos);
     EXPECT_NE(all.find(R"("date":"6 Jul 2009","zone":"UTC)"), std::string::npos) << all;
 
-    publisher.SetUnits({"", true, true, true});
+    publisher.SetUnits(
+        {"", {TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::InchesOfMercury}});
     sounding.Append(TSoundingSample{3456000000.0 + 200.0, 1150.0, 13.5, 880.0, 50});
     publisher.Publish(sounding);
-    const std::string imperial = PageSummaryJson(sounding.Summary(), {"", true, true, true}, 0);
-    EXPECT_NE(imperial.find(R"(["Highest so far","3609 ft at 00:03:10"])"), std::string::npos) << imperial;
+    const std::string imperial = PageSummaryJson(
+        sounding.Summary(),
+        {"", {TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::InchesOfMercury}}, 0);
+    EXPECT_NE(imperial.find(R"(["Highest altitude","3609 ft at 00:03:10"])"), std::string::npos) << imperial;
     EXPECT_NE(imperial.find(R"(["Mean ascent rate","16.4 ft/s"])"), std::string::npos) << imperial;
     const std::vector<std::string> news = RowEvents(feed.NextEvents(cursor, 0ms, Going));
     ASSERT_EQ(news.size(), 1u);
@@ -132,8 +135,10 @@ namespace {
 
 // Settings go to every stream before its rows, and again only when they change.
 TEST(FlightFeedTest, SettingsGoFirstAndOnlyWhenChanged) {
+    const TDisplayUnits FahrenheitAndInches{TTemperatureUnit::Fahrenheit, TAltitudeUnit::Metres,
+                                            TPressureUnit::InchesOfMercury};
     TFlightFeed feed;
-    feed.SetSettings({SourceLabel(TFrameSource::Simulator, 20), true, false, true});
+    feed.SetSettings({SourceLabel(TFrameSource::Simulator, 20), FahrenheitAndInches});
     feed.StartFlight(TFlightSlot::Live, R"({"name":"a"})", "");
     feed.PublishRows(TFlightSlot::Live, 0, Rows({1}), "");
     TFlightFeed::TCursor cursor;
@@ -143,9 +148,10 @@ TEST(FlightFeedTest, SettingsGoFirstAndOnlyWhenChanged) {
                           0),
               0u)
         << first;
-    feed.SetSettings({SourceLabel(TFrameSource::Simulator, 20), true, false, true});
+    feed.SetSettings({SourceLabel(TFrameSource::Simulator, 20), FahrenheitAndInches});
     EXPECT_EQ(feed.NextEvents(cursor, 0ms, Going), "");
-    feed.SetSettings({SourceLabel(TFrameSource::Replay, 2.5), false, true, false});
+    feed.SetSettings(
+        {SourceLabel(TFrameSource::Replay, 2.5), {TTemperatureUnit::Celsius, TAltitudeUnit::Feet}});
     EXPECT_NE(feed.NextEvents(cursor, 0ms, Going).find(R"("source":"replayed 2.5 x faster")"),
               std::string::npos);
 }

@@ -38,18 +38,6 @@ QComboBox* UnitBox(const QStringList& items, QWidget* parent) {
     return box;
 }
 
-// The lowest index whose ascent rate may have changed when rows from `first` on arrived: rows
-// within the ascent-rate window before them.
-std::size_t FirstChangedRate(const std::vector<TSoundingPoint>& points, std::size_t first) {
-    if (first >= points.size())
-        return first;
-    const double newest = points[first].Time;
-    std::size_t index = first;
-    while (index > 0 && !(points[index - 1].Time < newest - 2 * AscentRateHalfWindow))
-        --index;
-    return index;
-}
-
 } // namespace
 
 TChartsForm::TChartsForm(QWidget* parent) : QMainWindow(parent) {
@@ -144,20 +132,22 @@ void TChartsForm::CreateCharts() {
 
     // Each series describes its points in the units in use when the pointer rests on them.
     const auto altitudeAt = [this](double y) {
-        return QStringLiteral(" at ") + Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol();
+        return QStringLiteral(" at ") + Number(y, 0) + QLatin1Char(' ') +
+               QString::fromUtf8(DisplayUnits.AltitudeSymbol());
     };
     AltitudeChart->AddSeries(
         {QStringLiteral("Altitude"), QColor(31, 80, 160), false, false, [this](double x, double y) {
-             return Number(y, 0) + QLatin1Char(' ') + DisplayUnits.AltitudeSymbol() +
+             return Number(y, 0) + QLatin1Char(' ') + QString::fromUtf8(DisplayUnits.AltitudeSymbol()) +
                     QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
          }});
     AltitudeChart->AddSeries(
         {QStringLiteral("Ascent rate"), QColor(230, 120, 20), true, true, [this](double x, double y) {
-             return Number(y, 1) + QLatin1Char(' ') + DisplayUnits.RateSymbol() + QStringLiteral(" after ") +
-                    Number(x, 1) + QStringLiteral(" min");
+             return Number(y, 1) + QLatin1Char(' ') + QString::fromUtf8(DisplayUnits.RateSymbol()) +
+                    QStringLiteral(" after ") + Number(x, 1) + QStringLiteral(" min");
          }});
     const auto temperatureText = [this, altitudeAt](double x, double y) {
-        return Number(x, 1) + QLatin1Char(' ') + DisplayUnits.TemperatureSymbol() + altitudeAt(y);
+        return Number(x, 1) + QLatin1Char(' ') + QString::fromUtf8(DisplayUnits.TemperatureSymbol()) +
+               altitudeAt(y);
     };
     TemperatureChart->AddSeries(
         {QStringLiteral("Temperature"), QColor(214, 39, 40), false, false, temperatureText});
@@ -169,20 +159,22 @@ void TChartsForm::CreateCharts() {
     PressureChart->AddSeries({QStringLiteral("Pressure"), QColor(110, 60, 170), false, false,
                               [this, altitudeAt](double x, double y) {
                                   return Number(x, DisplayUnits.PressureDecimals() + 1) + QLatin1Char(' ') +
-                                         DisplayUnits.PressureSymbol() + altitudeAt(y);
+                                         QString::fromUtf8(DisplayUnits.PressureSymbol()) + altitudeAt(y);
                               }});
 }
 
 void TChartsForm::SetAxisTitles() {
-    const QString altitude = QStringLiteral("Altitude (%1)").arg(DisplayUnits.AltitudeSymbol());
+    const QString altitude =
+        QStringLiteral("Altitude (%1)").arg(QString::fromUtf8(DisplayUnits.AltitudeSymbol()));
     AltitudeChart->xAxis->setLabel(QStringLiteral("Time since the first frame (min)"));
     AltitudeChart->yAxis->setLabel(altitude);
-    AltitudeChart->yAxis2->setLabel(QStringLiteral("Ascent rate (%1)").arg(DisplayUnits.RateSymbol()));
-    TemperatureChart->xAxis->setLabel(
-        QStringLiteral("Temperature and dew point (%1)").arg(DisplayUnits.TemperatureSymbol()));
+    AltitudeChart->yAxis2->setLabel(
+        QStringLiteral("Ascent rate (%1)").arg(QString::fromUtf8(DisplayUnits.RateSymbol())));
+    TemperatureChart->xAxis->setLabel(QStringLiteral("Temperature and dew point (%1)")
+                                          .arg(QString::fromUtf8(DisplayUnits.TemperatureSymbol())));
     HumidityChart->xAxis->setLabel(QStringLiteral("Relative humidity (%)"));
     PressureChart->xAxis->setLabel(
-        QStringLiteral("Pressure (%1, logarithmic)").arg(DisplayUnits.PressureSymbol()));
+        QStringLiteral("Pressure (%1, logarithmic)").arg(QString::fromUtf8(DisplayUnits.PressureSymbol())));
     for (TFlightPlot* chart : {TemperatureChart, HumidityChart, PressureChart})
         chart->yAxis->setLabel(altitude);
 }
@@ -240,7 +232,7 @@ void TChartsForm::Redraw() {
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
         chart->ClearSeries();
     SkewTChart->ClearLevels();
-    DrawnRows = 0;
+    DrawnRows = DrawnRevision = 0;
     SkewTRows = 0;
     DrawNewRows();
 }
@@ -256,8 +248,8 @@ void TChartsForm::DrawNewRows() {
     }
     if (DrawnRows == 0 && !points.empty())
         StartTime = points.front().Time;
-    // The newest row drawn may have been cleared of doubt by the rows after it: drawn again.
-    const std::size_t from = DrawnRows > 0 ? DrawnRows - 1 : 0;
+    const std::size_t from =
+        sounding != nullptr ? std::min(sounding->RevisedFrom(DrawnRevision), DrawnRows) : std::size_t{0};
     const TDisplayUnits& u = DisplayUnits;
     const QPointF notDoubtful(NaN, NaN);
     std::vector<QPointF> altitude, temperature, dewPoint, humidity, pressure;
@@ -293,19 +285,19 @@ void TChartsForm::DrawNewRows() {
             levels.push_back({point.Pressure, point.Temperature, point.DewPoint, point.Altitude});
     }
     SkewTRows = std::max(SkewTRows, settled);
-    const std::size_t firstRate = std::min(FirstChangedRate(points, DrawnRows), from);
     std::vector<QPointF> rates;
-    for (std::size_t i = firstRate; i < points.size(); ++i)
+    for (std::size_t i = from; i < points.size(); ++i)
         rates.emplace_back(minutes(points[i]), u.RateValue(points[i].AscentRate));
 
     AltitudeChart->ReplaceFrom(0, from, altitude, doubtfulAltitude);
-    AltitudeChart->ReplaceFrom(1, firstRate, rates);
+    AltitudeChart->ReplaceFrom(1, from, rates);
     TemperatureChart->ReplaceFrom(0, from, temperature, doubtfulTemperature);
     TemperatureChart->ReplaceFrom(1, from, dewPoint);
     HumidityChart->ReplaceFrom(0, from, humidity, doubtfulHumidity);
     PressureChart->ReplaceFrom(0, from, pressure, doubtfulPressure);
     SkewTChart->AppendLevels(levels);
     DrawnRows = points.size();
+    DrawnRevision = sounding != nullptr ? sounding->Revision() : 0;
 
     const TFlightSummary summary = sounding != nullptr ? sounding->Summary() : TFlightSummary();
     SkewTChart->SetMarks(summary.TropopausePressure, summary.TropopauseAltitude, summary.LclPressure,

@@ -76,6 +76,7 @@ private:
     TDisplayUnits DisplayUnits;
     // Rows of the shown flight already in the charts, and the time the charts count from.
     std::size_t DrawnRows = 0;
+    std::size_t DrawnRevision = 0;
     std::size_t SkewTRows = 0;
     double StartTime = 0.0;
 };

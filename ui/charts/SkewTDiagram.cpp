@@ -388,7 +388,8 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
     }
     painter.drawText(QRectF(frame.Plot.left(), frame.Plot.bottom() + metrics.height() + 4, frame.Plot.width(),
                             metrics.height()),
-                     Qt::AlignCenter, QStringLiteral("Temperature (%1)").arg(Units.TemperatureSymbol()));
+                     Qt::AlignCenter,
+                     QStringLiteral("Temperature (%1)").arg(QString::fromUtf8(Units.TemperatureSymbol())));
     painter.drawText(QRectF(frame.Plot.left(), 2, frame.Plot.width(), metrics.height() + 8), Qt::AlignCenter,
                      Emagram() ? QStringLiteral("Emagram") : QStringLiteral("Skew-T log-p diagram"));
     painter.save();
@@ -396,7 +397,7 @@ void TSkewTDiagram::DrawAxes(QPainter& painter, const TSkewTFrame& frame) const 
     painter.rotate(-90);
     painter.drawText(
         QRectF(-frame.Plot.height() / 2, -metrics.height() / 2, frame.Plot.height(), metrics.height()),
-        Qt::AlignCenter, QStringLiteral("Pressure (%1)").arg(Units.PressureSymbol()));
+        Qt::AlignCenter, QStringLiteral("Pressure (%1)").arg(QString::fromUtf8(Units.PressureSymbol())));
     painter.restore();
 }
 
@@ -500,9 +501,9 @@ void TSkewTDiagram::DrawMarks(QPainter& painter, const TSkewTFrame& frame) const
         const double y = frame.Map(TropopausePressure, 0).y();
         painter.setPen(QPen(TropopauseColour, 1.6, Qt::DashDotLine));
         painter.drawLine(QPointF(frame.Plot.left(), y), QPointF(frame.Plot.right(), y));
-        const QString label =
-            QStringLiteral("Tropopause %1 %2")
-                .arg(Number(Units.AltitudeValue(TropopauseAltitude), 0), Units.AltitudeSymbol());
+        const QString label = QStringLiteral("Tropopause %1 %2")
+                                  .arg(Number(Units.AltitudeValue(TropopauseAltitude), 0),
+                                       QString::fromUtf8(Units.AltitudeSymbol()));
         painter.drawText(QPointF(frame.Plot.left() + 6, y - 4), label);
     }
     if (std::isfinite(LclPressure) && std::isfinite(LclTemperature)) {
@@ -521,8 +522,9 @@ QString TSkewTDiagram::TextAt(const QPointF& pos) const {
     const auto [pressure, temperature] = frame.Unmap(pos);
     QString text =
         QStringLiteral("%1 %2, %3 %4")
-            .arg(Number(Units.PressureValue(pressure), Units.PressureDecimals() + 1), Units.PressureSymbol(),
-                 Number(Units.TemperatureValue(temperature), 1), Units.TemperatureSymbol());
+            .arg(Number(Units.PressureValue(pressure), Units.PressureDecimals() + 1),
+                 QString::fromUtf8(Units.PressureSymbol()), Number(Units.TemperatureValue(temperature), 1),
+                 QString::fromUtf8(Units.TemperatureSymbol()));
     const TSkewTLevel* nearest = nullptr;
     for (const TSkewTLevel& level : Trace)
         if (nearest == nullptr ||
@@ -531,14 +533,15 @@ QString TSkewTDiagram::TextAt(const QPointF& pos) const {
     // Only a level within a few pixels of the pointer's height describes the air there.
     if (nearest != nullptr && std::abs(frame.Map(nearest->Pressure, 0).y() - pos.y()) < 8) {
         const auto value = [&](double celsius) {
-            return std::isfinite(celsius)
-                       ? Number(Units.TemperatureValue(celsius), 1) + Units.TemperatureSymbol()
-                       : QStringLiteral("-");
+            return std::isfinite(celsius) ? Number(Units.TemperatureValue(celsius), 1) +
+                                                QString::fromUtf8(Units.TemperatureSymbol())
+                                          : QStringLiteral("-");
         };
         text += QStringLiteral("; sounding at %1 %2: temperature %3, dew point %4, altitude %5 %6")
                     .arg(Number(Units.PressureValue(nearest->Pressure), Units.PressureDecimals() + 1),
-                         Units.PressureSymbol(), value(nearest->Temperature), value(nearest->DewPoint),
-                         Number(Units.AltitudeValue(nearest->Altitude), 0), Units.AltitudeSymbol());
+                         QString::fromUtf8(Units.PressureSymbol()), value(nearest->Temperature),
+                         value(nearest->DewPoint), Number(Units.AltitudeValue(nearest->Altitude), 0),
+                         QString::fromUtf8(Units.AltitudeSymbol()));
     }
     return text;
 }

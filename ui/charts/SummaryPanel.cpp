@@ -1,112 +1,29 @@
-// Putting a flight summary into words and numbers in the chosen units.
+// The flight summary beside the charts, in the chosen units and the locale's decimal separator.
 #include "ui/charts/SummaryPanel.h"
 
-#include <QDateTime>
+#include "sounding/Presentation.h"
+#include "ui/QtText.h"
+
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
-#include <cmath>
 
 namespace {
 
-QString Number(double value, int decimals) {
-    return QLocale().toString(value, 'f', decimals);
-}
-
-// Record times count seconds from 30 December 1899, local time.
-QString ClockTime(double seconds) {
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)))
-        .toString(QStringLiteral("HH:mm:ss"));
-}
-
-QString Span(double seconds) {
-    const long long total = std::llround(seconds);
-    return QStringLiteral("%1:%2:%3")
-        .arg(total / 3600)
-        .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(total % 60, 2, 10, QLatin1Char('0'));
-}
-
-class TFormatter {
-public:
-    explicit TFormatter(const TDisplayUnits& units) : Units(units) {}
-
-    QString Altitude(double metres) const {
-        return Number(Units.AltitudeValue(metres), 0) + QLatin1Char(' ') + Units.AltitudeSymbol();
-    }
-    QString Temperature(double celsius) const {
-        return Number(Units.TemperatureValue(celsius), 1) + QLatin1Char(' ') + Units.TemperatureSymbol();
-    }
-    QString Pressure(double millibar) const {
-        return Number(Units.PressureValue(millibar), Units.PressureDecimals() + 1) + QLatin1Char(' ') +
-               Units.PressureSymbol();
-    }
-    QString Rate(double metresPerSecond) const {
-        return Number(Units.RateValue(metresPerSecond), 1) + QLatin1Char(' ') + Units.RateSymbol();
-    }
-    QString LapseRate(double kelvinPerKilometre) const {
-        return Number(Units.LapseRateValue(kelvinPerKilometre), 1) + QLatin1Char(' ') +
-               Units.LapseRateSymbol();
-    }
-
-private:
-    const TDisplayUnits& Units;
-};
-
-bool Known(double value) {
-    return std::isfinite(value);
+// The locale's decimal separator where it is one byte; a point otherwise.
+char DecimalPoint() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.front().unicode() < 0x80 ? static_cast<char>(point.front().unicode())
+                                                               : '.';
 }
 
 } // namespace
 
 std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summary,
                                                       const TDisplayUnits& units) {
-    const TFormatter format(units);
-    const QString none = QStringLiteral("-");
     std::vector<std::pair<QString, QString>> lines;
-    lines.emplace_back(QStringLiteral("Warning"),
-                       summary.Warning.empty() ? none : QString::fromStdString(summary.Warning));
-    lines.emplace_back(QStringLiteral("Frames received"), QString::number(summary.FramesReceived));
-    lines.emplace_back(QStringLiteral("Rows with doubtful values (left out)"),
-                       QString::number(summary.DoubtfulRows));
-    lines.emplace_back(QStringLiteral("Launch"),
-                       Known(summary.LaunchTime) ? ClockTime(summary.LaunchTime) + QStringLiteral(" at ") +
-                                                       format.Altitude(summary.LaunchAltitude)
-                                                 : QStringLiteral("not yet"));
-    lines.emplace_back(QStringLiteral("Duration"), Known(summary.Duration) ? Span(summary.Duration) : none);
-    lines.emplace_back(QStringLiteral("Highest altitude"),
-                       Known(summary.MaxAltitude) ? format.Altitude(summary.MaxAltitude) : none);
-    lines.emplace_back(QStringLiteral("Burst"), Known(summary.BurstAltitude)
-                                                    ? format.Altitude(summary.BurstAltitude) +
-                                                          QStringLiteral(" at ") +
-                                                          ClockTime(summary.BurstTime)
-                                                    : QStringLiteral("not yet"));
-    lines.emplace_back(QStringLiteral("Mean ascent rate"),
-                       Known(summary.MeanAscentRate) ? format.Rate(summary.MeanAscentRate) : none);
-    lines.emplace_back(
-        QStringLiteral("Lowest temperature"),
-        Known(summary.MinTemperature)
-            ? format.Temperature(summary.MinTemperature) +
-                  (Known(summary.MinTemperatureAltitude)
-                       ? QStringLiteral(" at ") + format.Altitude(summary.MinTemperatureAltitude)
-                       : QString())
-            : none);
-    lines.emplace_back(QStringLiteral("Tropopause"),
-                       Known(summary.TropopauseAltitude)
-                           ? format.Altitude(summary.TropopauseAltitude) + QStringLiteral(", ") +
-                                 format.Pressure(summary.TropopausePressure) + QStringLiteral(", ") +
-                                 format.Temperature(summary.TropopauseTemperature)
-                           : QStringLiteral("not found yet"));
-    lines.emplace_back(QStringLiteral("Mean lapse rate"),
-                       Known(summary.MeanLapseRate) ? format.LapseRate(summary.MeanLapseRate) : none);
-    lines.emplace_back(QStringLiteral("Cloud base (LCL)"),
-                       Known(summary.LclPressure)
-                           ? (Known(summary.LclAltitude)
-                                  ? format.Altitude(summary.LclAltitude) + QStringLiteral(", ")
-                                  : QString()) +
-                                 format.Pressure(summary.LclPressure)
-                           : none);
+    for (const TSummaryItem& item : SummaryItems(summary, units, DecimalPoint()))
+        lines.emplace_back(ToQString(item.Label), ToQString(item.Value));
     return lines;
 }
 
