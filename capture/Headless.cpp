@@ -2,6 +2,7 @@
 #include "capture/Headless.h"
 
 #include "capture/CaptureEngine.h"
+#include "capture/ReceiverOnPage.h"
 #include "datafile/DataFile.h"
 #include "exchange/SocketPath.h"
 #include "receiver/Receiver.h"
@@ -158,11 +159,13 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     const TStopSignals signals;
     // The server and the decoder link come first: a start that fails leaves no file behind.
     TFlightFeed feed;
-    feed.SetSettings({options.SourceLabel, {}});
+    feed.SetSettings({options.SourceLabel.value_or(""), {}});
     std::unique_ptr<TWebServer> server;
     if (options.SharePort)
         server = StartSharing(feed, options, err);
     const std::unique_ptr<Receiver> decoder = StartDecoder(options, config, err);
+    if (decoder && !options.SourceLabel)
+        feed.SetSettings({ReceiverSourceLabel(*decoder), {}});
     TCaptureEngine engine(std::make_unique<TUlvaneReceiver>());
     engine.ConfigureFlight(config, options.Elevation);
     engine.ShareOn(&feed);
@@ -179,8 +182,10 @@ int Capture(const THeadlessOptions& options, std::ostream& out, std::ostream& er
     while (!stopping) {
         Report(err, engine.Tick(SteadySeconds()).Append);
         warnings.Show(err, engine.WarningText(SteadySeconds()));
-        if (decoder)
+        if (decoder) {
             ReportDecoder(*decoder, err);
+            feed.SetSignal(ReceiverSignal(*decoder));
+        }
         if (std::chrono::steady_clock::now() >= nextStatus) {
             PrintStatus(out, engine, server.get());
             nextStatus += 60s;

@@ -14,7 +14,7 @@ struct THeadlessOptions {
     std::string File;
     std::optional<int> SharePort;
     std::string BindAddress = "0.0.0.0";
-    std::string SourceLabel;                  // the page's "where the frames come from"
+    std::optional<std::string> SourceLabel;   // the page's "where the frames come from"; else the receiver's
     std::optional<ReceiverSettings> Receiver; // the decoder to start and supervise
 };
 

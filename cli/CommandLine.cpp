@@ -41,9 +41,10 @@ constexpr const char* HeadlessHelp =
     "Captures a flight without windows until SIGINT or SIGTERM. --share serves the live page\n"
     "(port 0 picks a free one) on every IPv4 interface, on every interface with --bind ::, or on\n"
     "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
-    "simulated:20) tells the page's viewers where the frames come from. --receiver starts the decoder\n"
-    "and starts it again when it dies: practice, audio[:DEVICE], wav:FILE or external, @HZ for a tone;\n"
-    "or an SDR dongle: sdr:FREQ[;gain=DB][;ppm=PPM][;device=ARGS|;rtl-tcp=HOST:PORT].\n";
+    "simulated:20) tells the page's viewers where the frames come from; without it they learn it\n"
+    "from --receiver, which starts the decoder and starts it again when it dies: practice,\n"
+    "audio[:DEVICE], wav:FILE or external, @HZ for a tone; or an SDR dongle:\n"
+    "sdr:FREQ[;gain=DB][;ppm=PPM][;device=ARGS|;rtl-tcp=HOST:PORT].\n";
 
 constexpr const char* SoundingHelp =
     "Usage: caldrine --export-csv DATAFILE OUT\n"

@@ -122,10 +122,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
 if(CALDRINE_BUILD_TESTS AND TARGET caldrine)
-    # The installed tree at a prefix of its own starts and connects to its installed decoder program.
+    # The installed tree at a prefix of its own starts and connects to its installed decoder program, and
+    # receives the practice flight (about two minutes).
     add_test(NAME install_tree_starts
              COMMAND sh -c "rm -rf \"$0\" && cmake --install \"$1\" --prefix \"$0\" >/dev/null && bash \"$2\" \"$0\""
                      ${CMAKE_BINARY_DIR}/install-test ${CMAKE_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR}/scripts/check-installed.sh)
-    set_tests_properties(install_tree_starts PROPERTIES TIMEOUT 60)
+    set_tests_properties(install_tree_starts PROPERTIES TIMEOUT 300)
 endif()

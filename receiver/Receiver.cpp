@@ -28,6 +28,12 @@ Receiver::Receiver(std::string exchangeSocketPath, std::string decoderProgram, C
       Channel(StatusSocketPath(ExchangePath), clock) {}
 
 Receiver::Outcome Receiver::Apply(const ReceiverSettings& settings, std::string& message) {
+    Settings = settings;
+    Result = Start(settings, message);
+    return Result;
+}
+
+Receiver::Outcome Receiver::Start(const ReceiverSettings& settings, std::string& message) {
     Child.Stop();
     if (settings.Source == ReceiverSource::External)
         return Outcome::External;

@@ -43,14 +43,22 @@ public:
     void SetConfiguration(const std::string& configuration) { Channel.SetConfiguration(configuration); }
     void SetTone(double toneHz) { Channel.SetTone(toneHz); }
 
+    // The settings of the last Apply and what it did: where the frames come from.
+    const ReceiverSettings& Applied() const { return Settings; }
+    Outcome LastOutcome() const { return Result; }
+
     bool Supervising() const { return Child.Supervising(); }
     pid_t DecoderPid() const { return Child.Pid(); }
     std::uint64_t DroppedStatusLines() const { return Channel.Dropped(); }
     const std::string& SocketPath() const { return ExchangePath; }
 
 private:
+    Outcome Start(const ReceiverSettings& settings, std::string& message);
+
     std::string ExchangePath;
     Clock Now;
+    ReceiverSettings Settings;
+    Outcome Result = Outcome::External;
     DecoderSupervisor Child;
     StatusClient Channel;
     std::optional<DecoderStatus> Newest;

@@ -14,7 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     libcpp-httplib-dev libqrencode-dev libjs-chart.js
     chromium chromium-driver python3-selenium
-    help2man librsvg2-bin man-db desktop-file-utils appstream iproute2
+    help2man librsvg2-bin man-db desktop-file-utils appstream iproute2 procps
     dpkg-dev file lintian
     libqcustomplot-dev qt6-svg-dev
 )

@@ -21,7 +21,8 @@ std::string TwoDigits(int value) {
     return text;
 }
 
-template <typename Format> std::string DateTimeText(double seconds, Format format) {
+template <typename Format>
+std::string DateTimeText(double seconds, Format format) {
     if (!std::isfinite(seconds))
         return {};
     try {
@@ -43,7 +44,8 @@ public:
         return WithSymbol(Units.TemperatureValue(celsius), 1, Units.TemperatureSymbol());
     }
     std::string Pressure(double millibar) const {
-        return WithSymbol(Units.PressureValue(millibar), Units.PressureDecimals() + 1, Units.PressureSymbol());
+        return WithSymbol(Units.PressureValue(millibar), Units.PressureDecimals() + 1,
+                          Units.PressureSymbol());
     }
     std::string Rate(double metresPerSecond) const {
         return WithSymbol(Units.RateValue(metresPerSecond), 1, Units.RateSymbol());
@@ -77,7 +79,8 @@ std::string FixedText(double value, int decimals, char decimalPoint) {
     if (!std::isfinite(value))
         return {};
     char text[64];
-    const auto result = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, decimals);
     std::string fixed(text, result.ptr);
     // "-0.0" reads as a sign error in a table.
     if (fixed.find_first_not_of("-0.") == std::string::npos && fixed.front() == '-')
@@ -128,7 +131,8 @@ std::string DurationText(double seconds) {
     return text;
 }
 
-std::vector<TSummaryItem> SummaryItems(const TFlightSummary& s, const TDisplayUnits& units, char decimalPoint) {
+std::vector<TSummaryItem> SummaryItems(const TFlightSummary& s, const TDisplayUnits& units,
+                                       char decimalPoint) {
     const TQuantityText q(units, decimalPoint);
     const std::string none = "-";
     const std::string notYet = "not yet";
@@ -141,25 +145,27 @@ std::vector<TSummaryItem> SummaryItems(const TFlightSummary& s, const TDisplayUn
         {"Date", date.empty() ? none : date},
         {"Launch", Known(s.LaunchTime) ? At(ClockText(s.LaunchTime), q.Altitude(s.LaunchAltitude)) : notYet},
         {"Duration", duration.empty() ? none : duration},
-        {"Highest altitude", Known(s.MaxAltitude) ? At(q.Altitude(s.MaxAltitude), ClockText(s.MaxAltitudeTime)) : none},
-        {"Burst", Known(s.BurstAltitude) ? At(q.Altitude(s.BurstAltitude) +
-                                                  (Known(s.BurstPressure) ? ", " + q.Pressure(s.BurstPressure) : ""),
-                                              ClockText(s.BurstTime))
-                                         : notYet},
+        {"Highest altitude",
+         Known(s.MaxAltitude) ? At(q.Altitude(s.MaxAltitude), ClockText(s.MaxAltitudeTime)) : none},
+        {"Burst", Known(s.BurstAltitude)
+                      ? At(q.Altitude(s.BurstAltitude) +
+                               (Known(s.BurstPressure) ? ", " + q.Pressure(s.BurstPressure) : ""),
+                           ClockText(s.BurstTime))
+                      : notYet},
         {"Mean ascent rate", q.Rate(s.MeanAscentRate)},
         {"Lowest temperature",
-         Known(s.MinTemperature) ? At(q.Temperature(s.MinTemperature), Known(s.MinTemperatureAltitude)
-                                                                           ? q.Altitude(s.MinTemperatureAltitude)
-                                                                           : std::string())
-                                 : none},
-        {"Tropopause", Known(s.TropopauseAltitude) ? q.Altitude(s.TropopauseAltitude) + ", " +
-                                                         q.Pressure(s.TropopausePressure) + ", " +
-                                                         q.Temperature(s.TropopauseTemperature)
-                                                   : "not found yet"},
-        {"Mean lapse rate", q.LapseRate(s.MeanLapseRate)},
-        {"Cloud base (LCL)",
-         Known(s.LclPressure)
-             ? (Known(s.LclAltitude) ? q.Altitude(s.LclAltitude) + ", " : std::string()) + q.Pressure(s.LclPressure)
+         Known(s.MinTemperature)
+             ? At(q.Temperature(s.MinTemperature),
+                  Known(s.MinTemperatureAltitude) ? q.Altitude(s.MinTemperatureAltitude) : std::string())
              : none},
+        {"Tropopause", Known(s.TropopauseAltitude)
+                           ? q.Altitude(s.TropopauseAltitude) + ", " + q.Pressure(s.TropopausePressure) +
+                                 ", " + q.Temperature(s.TropopauseTemperature)
+                           : "not found yet"},
+        {"Mean lapse rate", q.LapseRate(s.MeanLapseRate)},
+        {"Cloud base (LCL)", Known(s.LclPressure)
+                                 ? (Known(s.LclAltitude) ? q.Altitude(s.LclAltitude) + ", " : std::string()) +
+                                       q.Pressure(s.LclPressure)
+                                 : none},
     };
 }

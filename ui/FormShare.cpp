@@ -1,9 +1,12 @@
 // The sharing window: bind address and port, start and stop, the address as text and QR code.
 #include "ui/FormShare.h"
 
+#include "capture/ReceiverOnPage.h"
+
 #include "ui/EventHandler.h"
 #include "ui/FormMain.h"
 #include "ui/QtText.h"
+#include "ui/ReceiverControl.h"
 #include "ui/charts/ChartsForm.h"
 #include "web/LocalAddresses.h"
 
@@ -197,6 +200,7 @@ void TShareForm::StartSharing() {
                               : AddressBox->currentText().toStdString();
     options.ChartScriptPath = CALDRINE_CHART_SCRIPT;
     FollowUnits();
+    FollowReceiver();
     try {
         WebServer.Start(options);
     } catch (const EWebServerError& error) {
@@ -270,11 +274,6 @@ void TShareForm::ProjectorButtonClick() {
     Projector->activateWindow();
 }
 
-void TShareForm::SetFrameSource(TFrameSource source, double speedup) {
-    PageSettings.Source = SourceLabel(source, speedup);
-    FlightFeed.SetSettings(PageSettings);
-}
-
 void TShareForm::PlaceBesideMain() {
     adjustSize();
     // Wide enough for the title in full beside the window's buttons.
@@ -311,6 +310,7 @@ void TShareForm::FollowShownFlight() {
 
 void TShareForm::FollowSettings() {
     FollowUnits();
+    FollowReceiver();
     ShowViewers();
 }
 
@@ -326,6 +326,17 @@ void TShareForm::FollowUnits() {
     // The page converts its values at once; the summary text follows with the flight's next frame.
     Main.Capture().SetShareUnits(PageSettings);
     SavedPublisher.SetUnits(PageSettings);
+}
+
+// The source is what the program's receiver was last set to; no receiver at all is a receiver too.
+void TShareForm::FollowReceiver() {
+    const Receiver* link = Main.Receiver() != nullptr ? Main.Receiver()->Link() : nullptr;
+    FlightFeed.SetSignal(link != nullptr ? ReceiverSignal(*link) : TSignalReading());
+    const std::string source = link != nullptr ? ReceiverSourceLabel(*link) : std::string();
+    if (source == PageSettings.Source)
+        return;
+    PageSettings.Source = source;
+    FlightFeed.SetSettings(PageSettings);
 }
 
 void TShareForm::ReportServerError(const QString& message) {

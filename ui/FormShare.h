@@ -62,14 +62,13 @@ public:
 
     void ShareButtonClick();
     void ProjectorButtonClick();
-    // Where the frames come from, for the page's viewers: a receiver, the simulator or a replay.
-    void SetFrameSource(TFrameSource source, double speedup);
     // Sized for its content and placed beside the main window, on the same screen.
     void PlaceBesideMain();
     // The saved flight and the flight shown, handed to the page (the main window's signals call them).
     void FollowSavedFlight();
     void FollowShownFlight();
-    // The units of the program's settings and the count of viewers: once a second while sharing.
+    // The units of the program's settings, where the frames come from, the receiver's signal and the
+    // count of viewers: once a second while sharing.
     void FollowSettings();
     const TFlightFeed& Feed() const { return FlightFeed; }
     const TWebServer& Server() const { return WebServer; }
@@ -81,6 +80,7 @@ private:
     std::string SharedAddress() const;
     void ShowViewers();
     void FollowUnits();
+    void FollowReceiver();
     void ReportServerError(const QString& message);
 
     TMainForm& Main;

@@ -36,11 +36,13 @@ const char* SlotName(TFlightSlot slot) {
 std::string SourceLabel(TFrameSource source, double speedup) {
     if (source == TFrameSource::Receiver)
         return {};
-    std::string label = source == TFrameSource::Simulator ? "simulated" : "replayed";
+    std::string label = source == TFrameSource::Simulator ? "simulated"
+                        : source == TFrameSource::Replay  ? "replayed"
+                                                          : "a recording";
     if (speedup > 1.0) {
         std::string times;
         AppendJsonNumber(times, speedup, speedup == std::floor(speedup) ? 0 : 1);
-        label += (source == TFrameSource::Simulator ? ", " : " ") + times + " x faster";
+        label += (source == TFrameSource::Replay ? " " : ", ") + times + " x faster";
     }
     return label;
 }
@@ -52,6 +54,20 @@ std::string PageSettingsJson(const TPageSettings& settings) {
            "\",\"alt\":\"" + (settings.Units.Feet() ? "ft" : "m") + "\",\"press\":\"" +
            (settings.Units.InchesOfMercury() ? "inHg" : "mbar") + "\"}}";
     return out;
+}
+
+std::string SignalJson(const TSignalReading& reading) {
+    switch (reading.State) {
+    case TSignalReading::TState::Unknown:
+        return "{\"state\":\"unknown\"}";
+    case TSignalReading::TState::NoSignal:
+        return "{\"state\":\"none\"}";
+    case TSignalReading::TState::Heard:
+        break;
+    }
+    std::string out = "{\"state\":\"heard\",\"snr\":";
+    AppendJsonNumber(out, reading.SnrDb, 0);
+    return out + "}";
 }
 
 std::string ClockEvent() {
@@ -74,6 +90,7 @@ struct TFlightFeed::TPending {
     std::array<TSlotNews, 2> Slots;
     int Shown = -1;
     std::string Settings;
+    std::string Signal;
 };
 
 void TFlightFeed::StartFlight(TFlightSlot slot, std::string headerJson, std::string dataFile) {
@@ -149,6 +166,22 @@ void TFlightFeed::SetSettings(const TPageSettings& settings) {
     Changed.notify_all();
 }
 
+void TFlightFeed::SetSignal(const TSignalReading& reading) {
+    TSignalReading shown = reading;
+    if (shown.State == TSignalReading::TState::Heard)
+        shown.SnrDb = std::isfinite(shown.SnrDb) ? std::round(shown.SnrDb) + 0.0 : 0.0; // no "-0"
+    else
+        shown.SnrDb = 0.0;
+    {
+        const std::lock_guard guard(Lock);
+        if (shown == Signal)
+            return;
+        Signal = shown;
+        ++SignalVersion;
+    }
+    Changed.notify_all();
+}
+
 void TFlightFeed::WakeAll() {
     // Taking the lock orders the waker after a stream's check of its flag.
     { const std::lock_guard guard(Lock); }
@@ -166,7 +199,8 @@ std::size_t TFlightFeed::RowCount(TFlightSlot slot) const {
 }
 
 bool TFlightFeed::UpToDate(const TCursor& cursor) const {
-    if (cursor.Shown != Shown || cursor.SettingsVersion != SettingsVersion)
+    if (cursor.Shown != Shown || cursor.SettingsVersion != SettingsVersion ||
+        cursor.SignalVersion != SignalVersion)
         return false;
     for (std::size_t i = 0; i < Slots.size(); ++i) {
         const TSlot& slot = Slots[i];
@@ -181,6 +215,10 @@ void TFlightFeed::Collect(TCursor& cursor, TPending& pending) const {
     if (cursor.SettingsVersion != SettingsVersion) {
         pending.Settings = PageSettingsJson(Settings);
         cursor.SettingsVersion = SettingsVersion;
+    }
+    if (cursor.SignalVersion != SignalVersion) {
+        pending.Signal = SignalJson(Signal);
+        cursor.SignalVersion = SignalVersion;
     }
     for (std::size_t i = 0; i < Slots.size(); ++i) {
         const TSlot& slot = Slots[i];
@@ -253,6 +291,8 @@ std::string TFlightFeed::NextEvents(TCursor& cursor, std::chrono::milliseconds w
         if (news.Summary)
             AddEvent(text, "summary", prefix + ",\"summary\":" + *news.Summary + "}");
     }
+    if (!pending.Signal.empty())
+        AddEvent(text, "signal", pending.Signal);
     if (pending.Shown >= 0)
         AddEvent(text, "view",
                  std::string("{\"shown\":\"") + SlotName(static_cast<TFlightSlot>(pending.Shown)) + "\"}");

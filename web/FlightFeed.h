@@ -29,14 +29,27 @@ struct TPageSettings {
     bool operator==(const TPageSettings&) const = default;
 };
 
-enum class TFrameSource { Receiver, Simulator, Replay };
+enum class TFrameSource { Receiver, Simulator, Replay, Recording };
 
-// What the page says of the frames' source: empty for a receiver, "simulated" or "replayed", with
-// "N x faster" when sped up (speedup above 1).
+// What the page says of the frames' source: empty for a receiver, "simulated", "replayed" or "a
+// recording", with "N x faster" when sped up (speedup above 1).
 std::string SourceLabel(TFrameSource source, double speedup);
 
 // {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"}}
 std::string PageSettingsJson(const TPageSettings& settings);
+
+// How well the program's receiver hears the sonde. Unknown while the program has no decoder status
+// (a decoder of the user's own may send none): the page then shows nothing of it.
+struct TSignalReading {
+    enum class TState { Unknown, NoSignal, Heard };
+    TState State = TState::Unknown;
+    double SnrDb = 0.0; // when Heard
+
+    bool operator==(const TSignalReading&) const = default;
+};
+
+// {"state":"unknown"|"none"|"heard","snr":DB}, the SNR in whole dB and only when heard.
+std::string SignalJson(const TSignalReading& reading);
 
 // A keep-alive event carrying the server's clock (ms since 1970), so that a page can tell how long
 // ago the last frame came whatever its own clock says.
@@ -55,6 +68,7 @@ public:
         std::array<std::uint64_t, 2> SummaryVersion{};
         int Shown = -1;
         std::uint64_t SettingsVersion = 0;
+        std::uint64_t SignalVersion = 0;
     };
 
     // A new flight in the slot: headerJson is the flight's JSON object, dataFile the file offered
@@ -71,6 +85,9 @@ public:
     void Show(TFlightSlot slot);
     // Pages show the source and use the units from now on; unchanged settings send nothing.
     void SetSettings(const TPageSettings& settings);
+    // Pages show the receiver's signal; a reading that rounds as the shown one sends nothing, so a
+    // caller may set it as often as it reads the decoder.
+    void SetSignal(const TSignalReading& reading);
 
     // The server-sent events that bring the cursor up to date, at most MaxRowsPerCall rows at a
     // time. Waits up to wait for news; returns an empty text when there is none or
@@ -112,4 +129,7 @@ private:
     int Shown = static_cast<int>(TFlightSlot::Live);
     TPageSettings Settings;
     std::uint64_t SettingsVersion = 1;
+    // Version 0 is the unknown signal a new page starts with.
+    TSignalReading Signal;
+    std::uint64_t SignalVersion = 0;
 };

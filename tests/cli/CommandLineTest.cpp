@@ -98,7 +98,8 @@ TEST(CommandLine, HeadlessOptionsWhereverTheyStand) {
     EXPECT_EQ(line.Headless.File, "f.txt");
     EXPECT_EQ(line.Headless.SharePort, 0);
     EXPECT_EQ(line.Headless.BindAddress, "::");
-    EXPECT_NE(line.Headless.SourceLabel.find("20"), std::string::npos) << line.Headless.SourceLabel;
+    ASSERT_TRUE(line.Headless.SourceLabel);
+    EXPECT_NE(line.Headless.SourceLabel->find("20"), std::string::npos) << *line.Headless.SourceLabel;
     EXPECT_TRUE(line.Headless.Receiver.has_value());
 }
 

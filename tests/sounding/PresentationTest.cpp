@@ -76,7 +76,8 @@ TEST(SummaryItems, ChosenUnitsAndDecimalSeparator) {
     EXPECT_EQ(metric.at("Mean lapse rate"), "6.5 K/km");
     EXPECT_EQ(metric.at("Lowest temperature"), "-60.0 \u00b0C at 12000 m");
     EXPECT_EQ(metric.at("Cloud base (LCL)"), "0 m, 1013.3 mbar");
-    const TDisplayUnits imperial{TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::InchesOfMercury};
+    const TDisplayUnits imperial{TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet,
+                                 TPressureUnit::InchesOfMercury};
     const auto feet = Items(summary, imperial);
     EXPECT_EQ(feet.at("Tropopause"), "36089 ft, 6.683 inHg, -69.7 \u00b0F");
     EXPECT_EQ(feet.at("Mean lapse rate"), "3.6 \u00b0F/1000 ft");

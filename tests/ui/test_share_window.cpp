@@ -2,7 +2,9 @@
 // follows the flight, and stopping ends the page.
 #include "support/MainWindowFixture.h"
 
+#include "ui/FormReceiverSettings.h"
 #include "ui/FormShare.h"
+#include "ui/ReceiverControl.h"
 #include "web/LocalAddresses.h"
 
 #include <QComboBox>
@@ -112,6 +114,50 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     EXPECT_FALSE(share->ProjectorButton->isEnabled());
     EXPECT_TRUE(share->QrLabel->pixmap().isNull());
     EXPECT_FALSE(client.Get(("/" + token + "/").c_str()));
+}
+
+// The first events a new viewer gets, up to and including the one that holds marker.
+std::string EventsUpTo(int port, const std::string& token, const std::string& marker) {
+    httplib::Client viewer("127.0.0.1", port);
+    viewer.set_read_timeout(5);
+    std::string events;
+    viewer.Get(("/" + token + "/events").c_str(), [&](const char* data, std::size_t size) {
+        events.append(data, size);
+        return events.find(marker) == std::string::npos;
+    });
+    return events;
+}
+
+// The page learns from the program's own receiver where the frames come from and how strong it hears them.
+TEST_F(ShareWindowTest, ThePageNamesTheReceiversSourceAndSignal) {
+    const std::string socket = PathInFolder(QStringLiteral("decoder.sock")).toStdString();
+    struct TRestore {
+        TDecoderStarter Saved = DecoderStarter();
+        ~TRestore() { DecoderStarter() = Saved; }
+    } restore;
+    DecoderStarter() = [&] { return std::make_unique<Receiver>(socket, CALDRINE_CW_PATH); };
+    StoreReceiverSettings(ReceiverSettings());
+    ASSERT_TRUE(Main->Receiver()->Start());
+    auto* share = Main->findChild<TShareForm*>();
+    share->AddressBox->setCurrentText(QStringLiteral("127.0.0.1"));
+    share->PortBox->setValue(0);
+    share->ShareButton->click();
+    ASSERT_TRUE(share->Server().Running());
+    const int port = share->Server().Port();
+    const std::string token = share->Server().Token();
+    EXPECT_NE(EventsUpTo(port, token, "\"source\"").find(R"("source":"simulated, 6 x faster")"),
+              std::string::npos);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(Main->Receiver()->Link()->Status() && Main->Receiver()->Link()->Status()->Signal) &&
+           std::chrono::steady_clock::now() < deadline) {
+        Main->Receiver()->Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    share->FollowSettings();
+    EXPECT_NE(EventsUpTo(port, token, "event: signal").find(R"(data: {"state":"heard","snr":)"),
+              std::string::npos);
+    share->ShareButton->click();
 }
 
 TEST(QrCodeTest, ImageHasQuietZoneAndModules) {

@@ -161,6 +161,34 @@ TEST(FlightFeedTest, SourceLabels) {
     EXPECT_EQ(SourceLabel(TFrameSource::Simulator, 1), "simulated");
     EXPECT_EQ(SourceLabel(TFrameSource::Replay, 1), "replayed");
     EXPECT_EQ(SourceLabel(TFrameSource::Replay, 60), "replayed 60 x faster");
+    EXPECT_EQ(SourceLabel(TFrameSource::Recording, 1), "a recording");
+}
+
+// A page learns the signal only once the program knows it, and again only when its shown value changes:
+// the receiver's SNR wanders by fractions of a dB with every reading.
+TEST(FlightFeedTest, SignalGoesOutWhenItsShownValueChanges) {
+    using State = TSignalReading::TState;
+    TFlightFeed feed;
+    TFlightFeed::TCursor cursor;
+    feed.NextEvents(cursor, 0ms, Going); // the settings
+    const std::vector<std::pair<TSignalReading, std::string>> steps{
+        {{State::Unknown, 0}, ""},
+        {{State::Heard, 11.6}, R"({"state":"heard","snr":12})"},
+        {{State::Heard, 12.4}, ""},
+        {{State::Heard, -0.3}, R"({"state":"heard","snr":0})"},
+        {{State::NoSignal, 5}, R"({"state":"none"})"},
+        {{State::NoSignal, 7}, ""},
+        {{State::Unknown, 0}, R"({"state":"unknown"})"},
+    };
+    for (const auto& [reading, sent] : steps) {
+        feed.SetSignal(reading);
+        EXPECT_EQ(feed.NextEvents(cursor, 0ms, Going),
+                  sent.empty() ? "" : "event: signal\ndata: " + sent + "\n\n")
+            << sent;
+    }
+    TFlightFeed::TCursor late;
+    feed.SetSignal({State::Heard, 3});
+    EXPECT_NE(feed.NextEvents(late, 0ms, Going).find(R"({"state":"heard","snr":3})"), std::string::npos);
 }
 
 TEST(ShareAddressTest, IPv6HostsInBracketsAndAddressesPerBinding) {

@@ -96,11 +96,12 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_capture(test, file, port, bind="127.0.0.1", source="simulated:20", config="4BR:TPUVNNNF", elevation=150):
+def start_capture(test, file, port, bind="127.0.0.1", source="simulated:20", config="4BR:TPUVNNNF", elevation=150,
+                  more=()):
     """A headless capture sharing on the port; returns the process and the address it printed."""
     capture = subprocess.Popen(
         [os.path.join(ARGS.bin, "caldrine"), "--headless", "--config", config, "--elevation", str(elevation),
-         "--file", file, "--share", str(port), "--bind", bind, "--source", source],
+         "--file", file, "--share", str(port), "--bind", bind] + (["--source", source] if source else []) + list(more),
         env=test.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     test.addCleanup(end_process, capture)
     line = ""
@@ -309,6 +310,69 @@ class HeadlessSharingTest(unittest.TestCase):
         capture.send_signal(signal.SIGTERM)
         capture.communicate(timeout=15)
         self.assertEqual(capture.returncode, 0)
+
+
+class ReceiverPageTest(unittest.TestCase):
+    """A headless capture that starts its own practice decoder: the page names the source without --source,
+    shows the receiver's signal, and says at all times how long ago the last frame came."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="caldrine-receiver-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.environment = dict(os.environ, DXSOFTEX_SOCKET=os.path.join(self.folder, "decoder.sock"))
+        self.capture, self.url = start_capture(self, os.path.join(self.folder, "flight.txt"), free_port(),
+                                               source=None, more=["--receiver", "practice"])
+        self.drivers = []
+        self.addCleanup(lambda: [driver.quit() for driver in self.drivers])
+
+    def open(self, width, height, mobile=False):
+        driver = browser(width, height, mobile)
+        self.drivers.append(driver)
+        driver.get(self.url)
+        return driver
+
+    def shown(self, driver, element_id):
+        element = driver.find_element(By.ID, element_id)
+        return element.text if element.is_displayed() else ""
+
+    def decoder_pid(self):
+        children = subprocess.run(["pgrep", "-P", str(self.capture.pid), "-x", "caldrine-cw"], capture_output=True,
+                                  text=True).stdout.split()
+        self.assertEqual(len(children), 1, children)
+        return int(children[0])
+
+    def test_signal_source_and_last_frame_age(self):
+        desktop = self.open(1400, 1000)
+        phone = self.open(390, 844, mobile=True)
+        signal_text = wait_for(lambda: re.match(r"^Signal (-?\d+) dB$", self.shown(desktop, "signal")), 30,
+                               "the signal on the page")
+        self.assertLess(abs(int(signal_text.group(1)) - 12), 6)  # the practice sonde's 12 dB SNR
+        self.assertEqual(self.shown(desktop, "source"), "Simulated, 6 x faster")
+
+        # Once a frame came, its age is shown in every layout and counts up second by second.
+        wait_for(lambda: desktop.find_element(By.ID, "v-rows").text not in ("", "0"), 90, "the first frame")
+        for driver in (desktop, phone):
+            wait_for(lambda: re.match(r"^Last frame \d+ s ago$", self.shown(driver, "last-frame")), 15,
+                     "the last frame's age")
+            self.assertRegex(self.shown(driver, "signal"), r"^Signal -?\d+ dB$")
+        age = lambda: int(re.search(r"\d+", self.shown(desktop, "last-frame")).group(0))
+        self.assertLess(age(), 15)
+        rows, first = desktop.find_element(By.ID, "v-rows").text, age()
+        time.sleep(2.5)
+        if desktop.find_element(By.ID, "v-rows").text == rows:  # else a new frame made it young again
+            self.assertGreaterEqual(age(), first + 2)
+
+        # A decoder that hears nothing more (here: held still) is shown as no signal; it comes back after.
+        decoder = self.decoder_pid()
+        os.kill(decoder, signal.SIGSTOP)
+        try:
+            wait_for(lambda: self.shown(desktop, "signal") == "No signal", 15, "no signal on the page")
+        finally:
+            os.kill(decoder, signal.SIGCONT)
+        wait_for(lambda: self.shown(desktop, "signal").startswith("Signal "), 15, "the signal again")
+        screenshot(desktop, "page-receiver.png")
+        for driver in (desktop, phone):
+            self.assertEqual(console_errors(driver), [])
 
 
 class WholeFlightPageTest(unittest.TestCase):

@@ -307,6 +307,7 @@ function redraw() {
   showChoice();
   showLatest();
   showSummary();
+  showLastFrame();
   if (!charts) return;
   const flight = flights[current()];
   const data = { alt: [], rate: [], temp: [], dew: [] };
@@ -391,6 +392,34 @@ function onClock(event) {
   clockOffset = JSON.parse(event.data).now - Date.now();
 }
 
+// ---- what the program's receiver hears, and how long ago the last frame came ----
+
+let signal = { state: 'unknown' };
+
+function onSignal(event) {
+  signal = JSON.parse(event.data);
+  showSignal();
+}
+
+// Nothing while the program cannot tell (a decoder of the user's own may send no status).
+function showSignal() {
+  const element = $('signal');
+  element.hidden = signal.state === 'unknown';
+  setText('signal', signal.state === 'heard' ? 'Signal ' + signal.snr + ' dB' : 'No signal');
+  element.classList.toggle('weak', signal.state !== 'heard');
+  element.title = 'The receiver\'s signal over its noise (SNR)';
+}
+
+// Shown for the live flight in every view, by the server's clock, so a silent sonde is seen at once.
+function showLastFrame() {
+  const live = flights.live;
+  const element = $('last-frame');
+  element.hidden = !live;
+  if (!live) return;
+  setText('last-frame', live.published ? 'Last frame ' + agoText(Date.now() + clockOffset - live.published)
+    : 'No frame yet');
+}
+
 function agoText(ms) {
   const seconds = Math.max(0, Math.round(ms / 1000));
   return seconds < 120 ? seconds + ' s ago' : Math.round(seconds / 60) + ' min ago';
@@ -434,6 +463,7 @@ function connect() {
   source.addEventListener('view', onView);
   source.addEventListener('settings', onSettings);
   source.addEventListener('clock', onClock);
+  source.addEventListener('signal', onSignal);
   source.onopen = () => {
     connection = 'live';
     retryMs = RETRY_FIRST_MS;
@@ -491,6 +521,7 @@ async function start() {
   showUnits();
   connect();
   setInterval(showConnection, 1000);
+  setInterval(showLastFrame, 1000);
   try {
     const response = await fetch('diagram.json');
     if (response.ok) diagram = await response.json();
