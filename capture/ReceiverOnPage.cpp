@@ -10,6 +10,7 @@ std::string ReceiverSourceLabel(const Receiver& receiver) {
     case ReceiverSource::Recording:
         return SourceLabel(TFrameSource::Recording, 1.0);
     case ReceiverSource::SoundCard:
+    case ReceiverSource::Radio:
     case ReceiverSource::External:
         break;
     }

@@ -43,7 +43,8 @@ constexpr const char* HeadlessHelp =
     "the IPv4 or IPv6 address --bind names. --source (receiver, simulated or replay, e.g.\n"
     "simulated:20) tells the page's viewers where the frames come from; without it they learn it\n"
     "from --receiver, which starts the decoder and starts it again when it dies: practice,\n"
-    "audio[:DEVICE], wav:FILE or external, @HZ for a tone.\n";
+    "audio[:DEVICE], wav:FILE or external, @HZ for a tone; or an SDR dongle:\n"
+    "sdr:FREQ[;gain=DB][;ppm=PPM][;device=ARGS|;rtl-tcp=HOST:PORT].\n";
 
 constexpr const char* SoundingHelp =
     "Usage: caldrine --export-csv DATAFILE OUT\n"
@@ -131,7 +132,8 @@ ReceiverSettings ParseReceiver(const std::string& text) {
     const std::optional<ReceiverSettings> receiver = ParseReceiverSource(text);
     if (!receiver)
         throw ECommandLineError(
-            "--receiver is practice, audio, audio:DEVICE, wav:FILE or external, with @HZ for the tone: " +
+            "--receiver is practice, audio, audio:DEVICE, wav:FILE or external, with @HZ for the tone, or "
+            "sdr:FREQ[;gain=DB][;ppm=PPM][;device=ARGS|;rtl-tcp=HOST:PORT]: " +
                 text,
             HeadlessHelp);
     return *receiver;

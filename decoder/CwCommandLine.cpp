@@ -331,6 +331,11 @@ const std::vector<OptionRow>& Table() {
          {"sdr"},
          "a dongle behind an rtl_tcp server instead of a SoapySDR device",
          [](C& o, S v) { o.Radio.RtlTcp = v; }},
+        {"--list",
+         "",
+         {"sdr"},
+         "print the SoapySDR devices found, one a line: their arguments, a tab, their name",
+         [](C& o, S) { o.Radio.List = true; }},
         {"--gain",
          "DB|auto",
          {"sdr"},
@@ -437,7 +442,7 @@ void Check(CwCommandLine& line, bool haveInput, bool wavOnly, std::string_view w
         throw UsageError("replay needs a DATAFILE, not standard input");
     if (command == "wav" && !haveInput)
         throw UsageError("wav needs the recording's file name");
-    if (command == "sdr" && line.Radio.FrequencyHz <= 0.0)
+    if (command == "sdr" && line.Radio.FrequencyHz <= 0.0 && !line.Radio.List)
         throw UsageError("sdr needs --freq HZ, the frequency to tune to");
     if (command == "iq" && !haveInput)
         throw UsageError("iq needs the recording's file name");

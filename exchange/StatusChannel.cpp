@@ -60,25 +60,79 @@ bool Read(const Json& object, const char* key, std::string& out) {
     return true;
 }
 
-bool ReadSpectrum(const Json& object, DecoderStatus& status) {
-    const auto it = object.find("spectrum");
-    if (it == object.end())
-        return true;
-    if (!it->is_object() || !Read(*it, "high", status.SpectrumHighHz) || status.SpectrumHighHz < 0.0)
-        return false;
-    const auto bins = it->find("db");
-    if (bins == it->end())
+bool ReadBins(const Json& object, std::vector<float>& out) {
+    const auto bins = object.find("db");
+    if (bins == object.end())
         return true;
     if (!bins->is_array() || bins->size() > MaxSpectrumBins)
         return false;
-    status.SpectrumDb.reserve(bins->size());
+    out.reserve(bins->size());
     for (const Json& bin : *bins) {
         // Beyond a float's range is no power in dB either.
         if (!bin.is_number() || !std::isfinite(bin.get<float>()))
             return false;
-        status.SpectrumDb.push_back(bin.get<float>());
+        out.push_back(bin.get<float>());
     }
     return true;
+}
+
+bool ReadGain(const Json& object, std::optional<double>& out) {
+    const auto it = object.find("gain");
+    if (it == object.end() || *it == "auto")
+        return true;
+    double gain = 0.0;
+    if (!Read(object, "gain", gain))
+        return false;
+    out = gain;
+    return true;
+}
+
+// The radio part; nothing when it is absent or bad, with `bad` telling which.
+std::optional<RadioStatus> ReadRadio(const Json& object, bool& bad) {
+    const auto it = object.find("radio");
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    RadioStatus radio;
+    bad = !it->is_object() || !Read(*it, "locked", radio.Locked) || !Read(*it, "offset", radio.OffsetHz) ||
+          !Read(*it, "carrier", radio.CarrierHz) || !Read(*it, "tuning", radio.TuningHz) ||
+          !Read(*it, "span", radio.SpanHz) || !Read(*it, "rate", radio.RateHz) ||
+          !ReadGain(*it, radio.GainDb) || !Read(*it, "ppm", radio.Ppm) || !Read(*it, "low", radio.LowHz) ||
+          !Read(*it, "high", radio.HighHz) || !Read(*it, "floor", radio.NoiseFloorDb) ||
+          !Read(*it, "overflows", radio.Overflows) || !ReadBins(*it, radio.SpectrumDb) ||
+          radio.CarrierHz < 0.0 || radio.TuningHz < 0.0 || radio.SpanHz < 0.0 || radio.RateHz < 0.0 ||
+          radio.HighHz < radio.LowHz;
+    if (bad)
+        return std::nullopt;
+    return radio;
+}
+
+bool ReadSpectrum(const Json& object, DecoderStatus& status) {
+    const auto it = object.find("spectrum");
+    if (it == object.end())
+        return true;
+    return it->is_object() && Read(*it, "high", status.SpectrumHighHz) && status.SpectrumHighHz >= 0.0 &&
+           ReadBins(*it, status.SpectrumDb);
+}
+
+Json RadioObject(const RadioStatus& radio) {
+    Json bins = Json::array();
+    for (const float bin : radio.SpectrumDb)
+        bins.push_back(Tenths(static_cast<double>(bin)));
+    return Json{
+        {"locked", radio.Locked},
+        {"offset", Tenths(radio.OffsetHz)},
+        {"carrier", Tenths(radio.CarrierHz)},
+        {"tuning", Tenths(radio.TuningHz)},
+        {"span", radio.SpanHz},
+        {"rate", radio.RateHz},
+        {"gain", radio.GainDb ? Json(Tenths(*radio.GainDb)) : Json("auto")},
+        {"ppm", Tenths(radio.Ppm)},
+        {"low", radio.LowHz},
+        {"high", radio.HighHz},
+        {"db", std::move(bins)},
+        {"floor", Tenths(radio.NoiseFloorDb)},
+        {"overflows", radio.Overflows},
+    };
 }
 
 bool ReadFrames(const Json& object, DecoderStatus& status) {
@@ -111,7 +165,7 @@ std::string StatusLine(const DecoderStatus& status) {
     Json bins = Json::array();
     for (const float bin : status.SpectrumDb)
         bins.push_back(Tenths(static_cast<double>(bin)));
-    const Json line{
+    Json line{
         {"signal", status.Signal},
         {"tone", Tenths(status.ToneHz)},
         {"snr", Tenths(status.SnrDb)},
@@ -125,6 +179,8 @@ std::string StatusLine(const DecoderStatus& status) {
           {"characters", status.FramesByCharacter}}},
         {"form", status.Form.empty() ? Json(nullptr) : Json(status.Form)},
     };
+    if (status.Radio)
+        line["radio"] = RadioObject(*status.Radio);
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
@@ -145,6 +201,8 @@ std::optional<DecoderStatus> ParseStatusLine(std::string_view line) {
         !Read(*object, "level", status.LevelDbfs) || !Read(*object, "clipped", status.Clipped) ||
         !ReadSpectrum(*object, status) || !ReadFrames(*object, status) || !Read(*object, "form", status.Form))
         return std::nullopt;
+    // A bad radio part costs only itself: the decoder's hearing is still worth showing.
+    status.Radio = ReadRadio(*object, status.RadioDropped);
     return status;
 }
 

@@ -12,6 +12,26 @@
 // Where the status socket lies beside the character socket: "decoder.sock" gives "decoder.status.sock".
 std::string StatusSocketPath(const std::string& exchangeSocketPath);
 
+// What a decoder receiving from a radio (an SDR) adds: the radio's settings, the sonde's carrier and the
+// span it is searched in.
+struct RadioStatus {
+    bool Locked = false;          // the sonde's keyed carrier is found and followed
+    double OffsetHz = 0.0;        // the carrier (or the last one) from the tuning
+    double CarrierHz = 0.0;       // its radio frequency; 0 when the tuning is unknown
+    double TuningHz = 0.0;        // 0 when unknown (a recording that does not say)
+    double SpanHz = 0.0;          // searched each side of the tuning
+    double RateHz = 0.0;          // the radio's samples a second
+    std::optional<double> GainDb; // none: automatic
+    double Ppm = 0.0;
+    // The span's newest spectrum: bins splitting LowHz to HighHz (from the tuning) evenly, each the
+    // strongest power within it in dB of full scale, and the span's noise floor in the same dB.
+    double LowHz = 0.0;
+    double HighHz = 0.0;
+    std::vector<float> SpectrumDb;
+    double NoiseFloorDb = -120.0;
+    std::uint64_t Overflows = 0; // times the radio lost samples since the decoder started
+};
+
 // What the decoder hears, sent about ten times a second.
 struct DecoderStatus {
     bool Signal = false; // a keyed tone stands out of the noise
@@ -26,6 +46,9 @@ struct DecoderStatus {
     std::uint64_t FramesDoubtful = 0;    // ...of them with doubtful characters marked
     std::uint64_t FramesByCharacter = 0; // frames the audio did not support, given as decided
     std::string Form;                    // the frame form's configuration string; empty while unknown
+    std::optional<RadioStatus> Radio;    // only from a decoder that receives from a radio
+    // The line's radio part was there but bad: it was dropped, and the rest of the line kept.
+    bool RadioDropped = false;
 };
 
 // What the program asks of the decoder; a field left empty asks nothing.

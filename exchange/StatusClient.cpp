@@ -12,9 +12,10 @@ std::optional<DecoderStatus> StatusClient::Poll() {
     const std::string bytes = Link.TakeAvailable();
     std::optional<DecoderStatus> newest;
     for (const std::string& line : Lines.Add(bytes)) {
-        if (auto status = ParseStatusLine(line))
+        if (auto status = ParseStatusLine(line)) {
+            InvalidRadio += status->RadioDropped ? 1 : 0;
             newest = std::move(status);
-        else
+        } else
             ++Invalid;
     }
     SendWishes();

@@ -24,6 +24,8 @@ public:
     bool Connected() const { return Link.Connected(); }
     // Lines dropped as invalid or too long: a decoder of another version, or damage.
     std::uint64_t Dropped() const { return Invalid + Lines.Oversized(); }
+    // Lines whose radio part alone was bad and dropped.
+    std::uint64_t DroppedRadio() const { return InvalidRadio; }
 
 private:
     void SendWishes();
@@ -31,6 +33,7 @@ private:
     ExchangeClient Link;
     LineSplitter Lines;
     std::uint64_t Invalid = 0;
+    std::uint64_t InvalidRadio = 0;
     DecoderRequest Wishes;
     std::uint64_t ToldConnection = 0; // the connection that has been sent the wishes
     bool Unsent = false;              // wishes changed since they were last sent

@@ -1,4 +1,5 @@
-// View > Receiver: the live waterfall with the followed tone marked, and the decoder's messages.
+// View > Receiver: the live waterfall with the followed tone marked, and the decoder's messages; with a
+// radio, also its span's waterfall with the sonde's carrier marked and where the radio is tuned.
 #pragma once
 
 #include <QWidget>
@@ -18,6 +19,9 @@ public:
     void AddStatus(const DecoderStatus& status);
     void AddLogLine(const QString& line);
 
+    QWidget* RadioPanel = nullptr; // shown while the decoder receives from a radio
+    QLabel* CarrierLabel = nullptr;
+    TWaterfall* SpanWaterfall = nullptr;
     TWaterfall* Waterfall = nullptr;
     QLabel* HintLabel = nullptr;
     QPushButton* SearchButton = nullptr;

@@ -65,6 +65,10 @@ TReceiverStrip::TReceiverStrip(QWidget* parent) : QWidget(parent) {
         label->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("SNR -99.9 dB")));
         layout->addWidget(label);
     }
+    CarrierLabel = new QLabel(this);
+    CarrierLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Searching the span")));
+    CarrierLabel->setToolTip(QStringLiteral("The sonde's radio frequency as the SDR follows it"));
+    layout->addWidget(CarrierLabel);
     FormLamp = new QLabel(this);
     FormLabel = new QLabel(QStringLiteral("Frame form"), this);
     FormLamp->setToolTip(QStringLiteral("Lit while the decoder knows the frames' form and reads them whole"));
@@ -75,6 +79,14 @@ TReceiverStrip::TReceiverStrip(QWidget* parent) : QWidget(parent) {
 }
 
 void TReceiverStrip::Show(const std::optional<DecoderStatus>& status) {
+    CarrierLabel->setVisible(status && status->Radio);
+    if (status && status->Radio) {
+        const RadioStatus& radio = *status->Radio;
+        CarrierLabel->setText(!radio.Locked ? QStringLiteral("Searching the span")
+                              : radio.CarrierHz > 0.0
+                                  ? QStringLiteral("%1 MHz").arg(radio.CarrierHz / 1e6, 0, 'f', 4)
+                                  : QStringLiteral("%1 kHz").arg(radio.OffsetHz / 1e3, 0, 'f', 1));
+    }
     if (!status) {
         Meter->Show(-120.0, false);
         ToneLabel->setText(QStringLiteral("Tone -"));

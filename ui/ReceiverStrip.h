@@ -40,6 +40,7 @@ public:
     QLabel* ToneLabel = nullptr;
     QLabel* SnrLabel = nullptr;
     QLabel* WpmLabel = nullptr;
+    QLabel* CarrierLabel = nullptr; // the sonde's radio frequency, shown while receiving from a radio
     QLabel* FormLamp = nullptr;
     QLabel* FormLabel = nullptr;
 

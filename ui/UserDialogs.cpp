@@ -47,6 +47,18 @@ public:
         return ChosenFile(dialog);
     }
 
+    QString ChooseFileToRead(QWidget* parent, const QString& caption, const QString& start,
+                             const QString& filter) override {
+        QFileDialog dialog(parent, caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QFileInfo file(start);
+        dialog.setDirectory(ExistingFolder(file.isFile() ? file.absolutePath() : start));
+        if (file.isFile())
+            dialog.selectFile(file.absoluteFilePath());
+        return ChosenFile(dialog);
+    }
+
     QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
                              const QString& filter) override {
         QFileDialog dialog(parent, caption, proposedName, filter);
@@ -54,13 +66,6 @@ public:
         // "CSV files (*.csv)" gives "csv".
         const qsizetype dot = filter.lastIndexOf(QLatin1Char('.'));
         dialog.setDefaultSuffix(filter.mid(dot + 1).chopped(1));
-        return ChosenFile(dialog);
-    }
-
-    QString ChooseImportFile(QWidget* parent, const QString& caption, const QString& filters) override {
-        QFileDialog dialog(parent, caption, QString(), filters);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
         return ChosenFile(dialog);
     }
 

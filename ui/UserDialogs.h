@@ -25,13 +25,14 @@ public:
     // The open dialog for a saved data file, opening in folder: "Text files (*.txt)", default extension
     // "txt", the file must exist. Empty when cancelled.
     virtual QString ChooseSavedDataFile(QWidget* parent, const QString& folder) = 0;
+    // The open dialog for another file to read: the caption, the folder or file to start from (the home
+    // folder when empty or gone), the filters (";;" between them); the file must exist. Empty when cancelled.
+    virtual QString ChooseFileToRead(QWidget* parent, const QString& caption, const QString& start,
+                                     const QString& filter) = 0;
     // The save dialog for an export: the caption, the proposed name, one filter whose extension a
     // name typed without one gets; asks before overwriting. Empty when cancelled.
     virtual QString ChooseExportFile(QWidget* parent, const QString& caption, const QString& proposedName,
                                      const QString& filter) = 0;
-    // The open dialog for a file to import: the caption and the filters (";;" between them); the
-    // file must exist. Empty when cancelled.
-    virtual QString ChooseImportFile(QWidget* parent, const QString& caption, const QString& filters) = 0;
 };
 
 // The dialogs in use: the real boxes unless a test installed its own.

@@ -1,16 +1,15 @@
 // The audio commands' command line and their runs.
 #include "decoder/audio/AudioCommands.h"
 
-#include "codec/UlvaneEdu.h"
 #include "decoder/CharacterServer.h"
 #include "decoder/CwOptions.h"
 #include "decoder/PracticeAudio.h"
-#include "decoder/StatusEmitter.h"
 #include "decoder/Transmitter.h"
 #include "decoder/audio/AlsaSource.h"
 #include "decoder/audio/DecodingLoop.h"
 #include "decoder/audio/FldigiBridge.h"
 #include "decoder/audio/FrameGrammar.h"
+#include "decoder/audio/StatusService.h"
 #include "decoder/audio/WavSource.h"
 
 #include <cstdio>
@@ -18,58 +17,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The status channel is an addition: without it the characters still flow, as to an older program.
-std::unique_ptr<StatusEmitter> ServeStatus(const std::string& characterPath, double sampleRate) {
-    try {
-        auto emitter = std::make_unique<StatusEmitter>(StatusSocketPath(characterPath), sampleRate);
-        std::fprintf(stderr, "caldrine-cw sends its status on %s\n", emitter->Path().c_str());
-        return emitter;
-    } catch (const std::runtime_error& error) {
-        std::fprintf(stderr, "caldrine-cw: no status channel: %s\n", error.what());
-        return nullptr;
-    }
-}
-
-void Apply(const DecoderRequest& request, MorseDecoder& decoder) {
-    if (request.Configuration) {
-        try {
-            decoder.Configure(*request.Configuration);
-            std::printf("caldrine-cw reads the frames by %s, as the program asks\n",
-                        request.Configuration->c_str());
-        } catch (const EUlvaneConfigStringError& error) {
-            std::fprintf(stderr, "caldrine-cw: the program's configuration \"%s\" is refused: %s\n",
-                         request.Configuration->c_str(), error.what());
-        }
-    }
-    if (request.ToneHz) {
-        decoder.FollowTone(*request.ToneHz);
-        if (*request.ToneHz > 0.0)
-            std::printf("caldrine-cw follows the tone near %.0f Hz, as the program asks\n", *request.ToneHz);
-        else
-            std::printf("caldrine-cw searches the tone again, as the program asks\n");
-    }
-    std::fflush(stdout);
-}
-
-void Observe(StatusEmitter& emitter, std::span<const float> block, MorseDecoder& decoder) {
-    emitter.Take(block);
-    for (const DecoderRequest& request : emitter.TakeRequests())
-        Apply(request, decoder);
-    if (!emitter.Due())
-        return;
-    const MorseDecoderStatus heard = decoder.Status();
-    DecoderStatus status;
-    status.Signal = heard.SignalPresent;
-    status.ToneHz = heard.ToneHz;
-    status.SnrDb = heard.SnrDb;
-    status.Wpm = heard.Wpm;
-    status.FramesWhole = heard.FramesRead;
-    status.FramesDoubtful = heard.FramesMarked;
-    status.FramesByCharacter = heard.FramesLeft;
-    status.Form = heard.FrameForm;
-    emitter.Send(std::move(status));
-}
 
 // Decodes the source to the server; gives the decoder's status at the end.
 MorseDecoderStatus Decode(const AudioOptions& options, SampleSource& source, const std::string& what) {
@@ -91,7 +38,7 @@ MorseDecoderStatus Decode(const AudioOptions& options, SampleSource& source, con
     const std::unique_ptr<StatusEmitter> status = ServeStatus(server.Path(), source.SampleRate());
     if (status)
         decoding.Observe = [&status](std::span<const float> block, MorseDecoder& morse) {
-            Observe(*status, block, morse);
+            ObserveForStatus(*status, block, morse);
         };
     DecodeToServer(source, decoder, server, decoding);
     if (options.Echo)

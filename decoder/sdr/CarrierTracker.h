@@ -30,6 +30,11 @@ public:
     std::uint64_t Samples() const { return Taken; }
     std::uint64_t WindowSamples() const { return static_cast<std::uint64_t>(Window) * FrameSize; }
     double BinHz() const { return Rate / static_cast<double>(FrameSize); }
+    // A full-scale carrier's power in its bin of Spectrum().
+    double FullScalePower() const {
+        const double peak = static_cast<double>(FrameSize) / 2.0; // the Hann window's sum over two
+        return peak * peak;
+    }
     // The span's latest spectrum (power per bin from -span to +span) and its noise floor.
     const std::vector<float>& Spectrum() const { return Power; }
     float NoiseFloor() const { return Floor; }

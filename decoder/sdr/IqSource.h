@@ -3,6 +3,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -21,4 +22,6 @@ public:
     virtual double CenterHz() const { return 0.0; }
     // What was wrong with the input once it has been read (a recording cut short), empty when nothing.
     virtual std::string Damage() const { return {}; }
+    // How many times a live radio lost samples because they were not read in time.
+    virtual std::uint64_t Overflows() const { return 0; }
 };

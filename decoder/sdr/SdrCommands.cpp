@@ -8,6 +8,7 @@
 #include "decoder/audio/DecodingLoop.h"
 #include "decoder/audio/FrameGrammar.h"
 #include "decoder/audio/MorseDecoder.h"
+#include "decoder/audio/StatusService.h"
 #include "decoder/sdr/RtlTcpSource.h"
 #include "decoder/sdr/SdrReceiver.h"
 #include "decoder/sdr/SoapySource.h"
@@ -17,6 +18,30 @@
 #include <memory>
 
 namespace {
+
+// The span's bins on the status channel: enough for a waterfall across a screen, a fifth of a line's limit.
+constexpr std::size_t DisplayBins = 512;
+
+RadioStatus RadioStatusOf(const SdrReceiver& receiver, const IqSource& source, const SdrOptions& options,
+                          double radioHz) {
+    const SdrStatus found = receiver.Status();
+    SpanSpectrum spectrum = receiver.Spectrum(DisplayBins);
+    RadioStatus radio;
+    radio.Locked = found.Locked;
+    radio.OffsetHz = found.CarrierHz;
+    radio.CarrierHz = found.RadioCarrierHz;
+    radio.TuningHz = radioHz;
+    radio.SpanHz = options.SpanHz;
+    radio.RateHz = source.SampleRate();
+    radio.GainDb = options.GainDb;
+    radio.Ppm = options.Ppm;
+    radio.LowHz = spectrum.LowHz;
+    radio.HighHz = spectrum.HighHz;
+    radio.SpectrumDb = std::move(spectrum.Db);
+    radio.NoiseFloorDb = spectrum.NoiseFloorDb;
+    radio.Overflows = source.Overflows();
+    return radio;
+}
 
 int Decode(const SdrOptions& options, IqSource& source, double ppm, const std::string& what) {
     SdrReceiverOptions receiverOptions;
@@ -40,6 +65,14 @@ int Decode(const SdrOptions& options, IqSource& source, double ppm, const std::s
     decoding.Echo = options.Echo;
     decoding.Realtime = options.Realtime;
     decoding.Stop = [&receiver] { return StopRequested() || receiver.Ended(); };
+    const std::unique_ptr<StatusEmitter> emitter = ServeStatus(server.Path(), receiver.SampleRate());
+    const double radioHz = options.FrequencyHz > 0.0 ? options.FrequencyHz : source.CenterHz();
+    if (emitter)
+        decoding.Observe = [&](std::span<const float> block, MorseDecoder& morse) {
+            ObserveForStatus(*emitter, block, morse, [&](DecoderStatus& line) {
+                line.Radio = RadioStatusOf(receiver, source, options, radioHz);
+            });
+        };
     DecodeToServer(receiver, decoder, server, decoding);
     if (options.Echo)
         std::printf("\n");
@@ -87,6 +120,14 @@ int RunSdrCommand(const SdrOptions& options) {
         FrameGrammarOf(options.Configuration); // a bad string is refused before any radio is opened
     if (options.Command == "simulate")
         return Simulate(options);
+    if (options.List) {
+        const std::string devices = SoapyDeviceList();
+        std::fputs(devices.c_str(), stdout);
+        if (devices.empty())
+            std::fprintf(stderr, "caldrine-cw: SoapySDR finds no device: is the dongle plugged in, and its "
+                                 "SoapySDR module installed (soapysdr-module-all)?\n");
+        return 0;
+    }
     const double rate = options.Rate > 0.0 ? options.Rate : DongleRate;
     if (options.Command == "iq") {
         IqFileOptions fileOptions;

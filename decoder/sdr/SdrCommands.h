@@ -14,6 +14,7 @@ struct SdrOptions {
     std::string Input;            // iq: the recording
     std::string Device;           // sdr: SoapySDR device arguments, such as driver=rtlsdr
     std::string RtlTcp;           // sdr: HOST:PORT of an rtl_tcp server instead of a SoapySDR device
+    bool List = false;            // sdr: print the SoapySDR devices found instead
     double FrequencyHz = 0.0;     // sdr: the tuning; iq: the recording's, when it does not say
     std::optional<double> GainDb; // sdr: none for automatic gain
     double Ppm = 0.0;

@@ -68,7 +68,27 @@ double CheckedRate(double rate) {
     return rate;
 }
 
+constexpr double FloorDb = -120.0;
+
+float Decibels(double power, double fullScale) {
+    return static_cast<float>(power > 0.0 ? std::max(FloorDb, 10.0 * std::log10(power / fullScale))
+                                          : FloorDb);
+}
+
 } // namespace
+
+std::vector<float> ThinnedDb(std::span<const float> power, std::size_t bins, double fullScale) {
+    bins = std::min(bins, power.size());
+    std::vector<float> row(bins);
+    for (std::size_t k = 0; k < bins; ++k) {
+        const std::size_t first = k * power.size() / bins;
+        const std::size_t end = std::max(first + 1, (k + 1) * power.size() / bins);
+        const float strongest = *std::max_element(power.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  power.begin() + static_cast<std::ptrdiff_t>(end));
+        row[k] = Decibels(static_cast<double>(strongest), fullScale);
+    }
+    return row;
+}
 
 SdrReceiver::SdrReceiver(IqSource& source, const SdrReceiverOptions& options)
     : Source(source), Options(options), RadioHz(options.RadioHz > 0.0 ? options.RadioHz : source.CenterHz()),
@@ -102,6 +122,20 @@ SdrStatus SdrReceiver::Status() const {
     status.CarrierHz = Span.CentreHz() + Search.CarrierHz() - SpanCentre(Options, RadioHz);
     status.RadioCarrierHz = ToRadio(status.CarrierHz);
     return status;
+}
+
+SpanSpectrum SdrReceiver::Spectrum(std::size_t bins) const {
+    const std::vector<float>& power = Search.Spectrum();
+    // Bin b lies (b - half) bins from the span's centre; the span's centre is the tuning moved for ppm.
+    const double half = static_cast<double>(power.size() / 2) + 0.5;
+    const double centre = Span.CentreHz() - SpanCentre(Options, RadioHz);
+    SpanSpectrum spectrum;
+    spectrum.LowHz = centre - half * Search.BinHz();
+    spectrum.HighHz = centre + half * Search.BinHz();
+    spectrum.Db = ThinnedDb(power, bins, Search.FullScalePower());
+    spectrum.NoiseFloorDb =
+        static_cast<double>(Decibels(static_cast<double>(Search.NoiseFloor()), Search.FullScalePower()));
+    return spectrum;
 }
 
 bool SdrReceiver::Fill() {

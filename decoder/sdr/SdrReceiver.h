@@ -34,6 +34,17 @@ struct SdrStatus {
     unsigned Acquisitions = 0;
 };
 
+// The span's spectrum for people: bins splitting LowHz to HighHz from the tuning evenly, in dB of full scale.
+struct SpanSpectrum {
+    double LowHz = 0.0, HighHz = 0.0;
+    std::vector<float> Db;
+    double NoiseFloorDb = -120.0;
+};
+
+// Powers (relative to `fullScale`) thinned to at most `bins` in dB, each the strongest of those it covers,
+// so that a narrow carrier keeps its height.
+std::vector<float> ThinnedDb(std::span<const float> power, std::size_t bins, double fullScale);
+
 class SdrReceiver : public SampleSource {
 public:
     SdrReceiver(IqSource& source, const SdrReceiverOptions& options);
@@ -42,6 +53,8 @@ public:
     std::size_t Read(std::span<float> out) override;
     double Progress() const override { return Source.Progress(); }
     SdrStatus Status() const;
+    // The span's newest spectrum in at most `bins` bins.
+    SpanSpectrum Spectrum(std::size_t bins) const;
     // The source has ended (a live one too: its server closed, its device stopped) and all was given out.
     bool Ended() const { return Ended_ && AudioUsed == Audio.size(); }
     const CarrierTracker& Tracker() const { return Search; }

@@ -15,6 +15,29 @@ constexpr int QuietSecondsAllowed = 10;
 
 } // namespace
 
+std::string SoapyDeviceList() {
+    SoapySDR::setLogLevel(SOAPY_SDR_ERROR);
+    std::string list;
+    for (SoapySDR::Kwargs device : SoapySDR::Device::enumerate()) {
+        std::string label;
+        if (const auto it = device.find("label"); it != device.end()) {
+            label = it->second;
+            device.erase(it);
+        }
+        std::string arguments;
+        for (const auto& [key, value] : device)
+            arguments += (arguments.empty() ? "" : ",") + key + "=" + value;
+        if (label.empty())
+            label = arguments;
+        // A tab or line break inside a module's text would cut the line wrongly.
+        for (std::string* text : {&arguments, &label})
+            for (char& c : *text)
+                c = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        list += arguments + "\t" + label + "\n";
+    }
+    return list;
+}
+
 SoapySource::SoapySource(const SoapySettings& settings) : Settings(settings) {
     // The modules' own chatter stays off the decoder's status line; errors are reported here.
     SoapySDR::setLogLevel(SOAPY_SDR_ERROR);
@@ -82,7 +105,7 @@ std::size_t SoapySource::Read(std::span<IqSample> out) {
         if (got == SOAPY_SDR_TIMEOUT || got == 0)
             ++quiet;
         else if (got == SOAPY_SDR_OVERFLOW)
-            ++Overflows; // samples lost while the computer was busy; the stream goes on
+            ++OverflowCount; // samples lost while the computer was busy; the stream goes on
         else {
             Stopped = "the SDR device stopped streaming (" + std::string(SoapySDR::errToStr(got)) + ")";
             return 0;
@@ -94,8 +117,8 @@ std::size_t SoapySource::Read(std::span<IqSample> out) {
 
 std::string SoapySource::Damage() const {
     std::string damage = Stopped;
-    if (Overflows > 0)
-        damage += (damage.empty() ? "" : "; ") + std::to_string(Overflows) +
+    if (OverflowCount > 0)
+        damage += (damage.empty() ? "" : "; ") + std::to_string(OverflowCount) +
                   " times the computer could not keep up with the SDR device and samples were lost";
     return damage;
 }

@@ -4,6 +4,7 @@
 
 #include "decoder/sdr/IqSource.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@ struct SoapySettings {
     double Ppm = 0.0;
 };
 
+// The devices SoapySDR's installed modules find, one a line: the arguments that open it (without its
+// label), a tab, and its label for people. Nothing when none is found.
+std::string SoapyDeviceList();
+
 class SoapySource : public IqSource {
 public:
     // Opens and tunes the device; raises std::runtime_error saying what is missing.
@@ -32,6 +37,7 @@ public:
     double CenterHz() const override { return Settings.FrequencyHz; }
     std::size_t Read(std::span<IqSample> out) override;
     std::string Damage() const override;
+    std::uint64_t Overflows() const override { return OverflowCount; }
     // The device's name as SoapySDR gives it; and the ppm left for the receiver to correct (all of it when
     // the device cannot correct its own frequency).
     std::string Description() const { return Name; }
@@ -44,6 +50,6 @@ private:
     double Rate = 0.0;
     std::string Name;
     double Remaining = 0.0;
-    unsigned long long Overflows = 0;
+    std::uint64_t OverflowCount = 0;
     std::string Stopped;
 };

@@ -78,6 +78,76 @@ TEST(StatusChannel, BadStatusLinesAreRefused) {
         EXPECT_FALSE(ParseStatusLine(line)) << line;
 }
 
+TEST(StatusChannel, RadioPartReadsBackAndIsAbsentFromAudioDecoders) {
+    DecoderStatus status = Sample();
+    RadioStatus radio;
+    radio.Locked = true;
+    radio.OffsetHz = 20123.46;
+    radio.CarrierHz = 403020123.46;
+    radio.TuningHz = 403e6;
+    radio.SpanHz = 50000.0;
+    radio.RateHz = 2048000.0;
+    radio.GainDb = 32.84;
+    radio.Ppm = -1.25;
+    radio.LowHz = -50031.25;
+    radio.HighHz = 50031.25;
+    radio.SpectrumDb = {-101.26f, -40.0f};
+    radio.NoiseFloorDb = -98.44;
+    radio.Overflows = 3;
+    status.Radio = radio;
+    const std::string line = StatusLine(status);
+    const auto read = ParseStatusLine(std::string_view(line).substr(0, line.size() - 1));
+    ASSERT_TRUE(read && read->Radio);
+    EXPECT_FALSE(read->RadioDropped);
+    const RadioStatus& back = *read->Radio;
+    EXPECT_TRUE(back.Locked);
+    EXPECT_DOUBLE_EQ(back.OffsetHz, 20123.5);
+    EXPECT_DOUBLE_EQ(back.CarrierHz, 403020123.5);
+    EXPECT_DOUBLE_EQ(back.TuningHz, 403e6);
+    EXPECT_DOUBLE_EQ(back.SpanHz, 50000.0);
+    EXPECT_DOUBLE_EQ(back.RateHz, 2048000.0);
+    EXPECT_EQ(back.GainDb, 32.8);
+    EXPECT_DOUBLE_EQ(back.Ppm, -1.3);
+    EXPECT_DOUBLE_EQ(back.LowHz, -50031.25);
+    EXPECT_DOUBLE_EQ(back.HighHz, 50031.25);
+    EXPECT_EQ(back.SpectrumDb, (std::vector<float>{-101.3f, -40.0f}));
+    EXPECT_DOUBLE_EQ(back.NoiseFloorDb, -98.4);
+    EXPECT_EQ(back.Overflows, 3u);
+
+    status.Radio->GainDb.reset();
+    const std::string automatic = StatusLine(status);
+    EXPECT_NE(automatic.find(R"("gain":"auto")"), std::string::npos) << automatic;
+    EXPECT_FALSE(ParseStatusLine(std::string_view(automatic).substr(0, automatic.size() - 1))->Radio->GainDb);
+
+    const auto audio =
+        ParseStatusLine(std::string_view(StatusLine(Sample())).substr(0, StatusLine(Sample()).size() - 1));
+    ASSERT_TRUE(audio);
+    EXPECT_FALSE(audio->Radio);
+    EXPECT_FALSE(audio->RadioDropped);
+}
+
+// An old program ignores the radio part; a new one drops a bad radio part alone and keeps the line.
+TEST(StatusChannel, BadRadioPartIsDroppedAloneAndMarked) {
+    for (const char* line : {
+             R"({"tone":700,"radio":[1]})",
+             R"({"tone":700,"radio":{"locked":"yes"}})",
+             R"({"tone":700,"radio":{"carrier":-5}})",
+             R"({"tone":700,"radio":{"gain":"high"}})",
+             R"({"tone":700,"radio":{"overflows":-1}})",
+             R"({"tone":700,"radio":{"low":10,"high":-10}})",
+             R"({"tone":700,"radio":{"db":[1,"x"]}})",
+         }) {
+        const auto read = ParseStatusLine(line);
+        ASSERT_TRUE(read) << line;
+        EXPECT_DOUBLE_EQ(read->ToneHz, 700.0) << line;
+        EXPECT_FALSE(read->Radio) << line;
+        EXPECT_TRUE(read->RadioDropped) << line;
+    }
+    const auto unknown = ParseStatusLine(R"({"radio":{"locked":true,"later":[1]}})");
+    ASSERT_TRUE(unknown && unknown->Radio);
+    EXPECT_TRUE(unknown->Radio->Locked);
+}
+
 TEST(StatusChannel, RequestsReadBackAndBadOnesAreRefused) {
     DecoderRequest request;
     request.Configuration = "4BR:TPUVNNNF";

@@ -2,6 +2,7 @@
 // that dies, refuses or finishes, and the practice decoder started, told the configuration and restarted.
 #include "receiver/Receiver.h"
 #include "receiver/CaptureDevices.h"
+#include "receiver/RadioDevices.h"
 #include "tests/decoder/TestSupport.h"
 
 #include <signal.h>
@@ -36,6 +37,21 @@ TEST(ReceiverSettings, SourcesGiveTheDecodersCommandLine) {
         {"practice:x", {"?"}},
         {"audio@20", {"?"}},
         {"radio", {"?"}},
+        {"sdr:403.02M", {"sdr", "--freq", "403020000", "--gain", "auto"}},
+        {"sdr:403020k;gain=29.7;ppm=-1.5;device=driver=rtlsdr,serial=00000001",
+         {"sdr", "--freq", "403020000", "--gain", "29.7", "--ppm", "-1.5", "--device",
+          "driver=rtlsdr,serial=00000001"}},
+        {"sdr:1680000000;gain=auto;rtl-tcp=[::1]:1234",
+         {"sdr", "--freq", "1680000000", "--gain", "auto", "--rtl-tcp", "[::1]:1234"}},
+        {"sdr:", {"?"}},
+        {"sdr:403M;gain=loud", {"?"}},
+        {"sdr:403M;gain=200", {"?"}},
+        {"sdr:403M;ppm=900", {"?"}},
+        {"sdr:50k", {"?"}},
+        {"sdr:403M;rtl-tcp=host", {"?"}},
+        {"sdr:403M;rtl-tcp=::1:1234", {"?"}},
+        {"sdr:403M;rtl-tcp=host:70000", {"?"}},
+        {"sdr:403M;colour=red", {"?"}},
     };
     for (const SourceCase& c : cases) {
         const auto settings = ParseReceiverSource(c.Text);
@@ -47,6 +63,59 @@ TEST(ReceiverSettings, SourcesGiveTheDecodersCommandLine) {
         EXPECT_EQ(DecoderArguments(*settings), c.Arguments) << c.Text;
         EXPECT_EQ(ParseReceiverSource(ReceiverSourceText(*settings))->Source, settings->Source) << c.Text;
     }
+}
+
+TEST(ReceiverSettings, RadioIsRememberedAsItWasChosen) {
+    ReceiverSettings settings;
+    settings.Source = ReceiverSource::Radio;
+    settings.Radio = {"driver=remote,remote=tcp://10.0.0.2;x", "", 403500123.0, 12.5, 0.25};
+    const auto back = ParseReceiverSource(ReceiverSourceText(settings));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Source, ReceiverSource::Radio);
+    EXPECT_EQ(back->Radio.Device, settings.Radio.Device) << "the device's arguments come back whole";
+    EXPECT_EQ(back->Radio.FrequencyHz, 403500123.0);
+    EXPECT_EQ(back->Radio.GainDb, 12.5);
+    EXPECT_EQ(back->Radio.Ppm, 0.25);
+
+    for (const auto& [text, hz] : std::vector<std::pair<const char*, double>>{{"403.5M", 403.5e6},
+                                                                              {"137100k", 137.1e6},
+                                                                              {"403020000", 403.02e6},
+                                                                              {"403.0200004M", 403020000.0}})
+        EXPECT_EQ(ParseRadioFrequency(text), hz) << text;
+    for (const char* bad : {"", "M", "403 M", "403m", "-403M", "20G", "1e12", "nanM"})
+        EXPECT_FALSE(ParseRadioFrequency(bad)) << bad;
+    EXPECT_EQ(RadioFrequencyText(403.02e6), "403.02M");
+    EXPECT_EQ(RadioFrequencyText(403020001.0), "403.020001M");
+    EXPECT_EQ(RadioFrequencyText(137500.0), "137.5k");
+}
+
+TEST(RadioDevices, ListingIsReadLineByLine) {
+    const auto devices = ParseRadioDeviceList("driver=rtlsdr,serial=1\tGeneric RTL2832U :: 1\n"
+                                              "\n  \t orphan label\n"
+                                              "driver=hackrf\n"
+                                              "driver=airspy\t\r\n");
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].Arguments, "driver=rtlsdr,serial=1");
+    EXPECT_EQ(devices[0].Label, "Generic RTL2832U :: 1");
+    EXPECT_EQ(devices[1].Label, "driver=hackrf");
+    EXPECT_EQ(devices[2].Label, "driver=airspy");
+    EXPECT_TRUE(ParseRadioDeviceList("").empty());
+}
+
+TEST(RadioDevices, TheDecoderListsNoneWithoutModulesAndAFailureSaysSo) {
+    TemporaryFolder folder;
+    setenv("SOAPY_SDR_PLUGIN_PATH", folder.Path().c_str(), 1);
+    setenv("SOAPY_SDR_ROOT", folder.Path().c_str(), 1);
+    std::string problem = "not yet";
+    EXPECT_TRUE(ListRadioDevices(CALDRINE_CW_PATH, problem).empty());
+    unsetenv("SOAPY_SDR_PLUGIN_PATH");
+    unsetenv("SOAPY_SDR_ROOT");
+    EXPECT_EQ(problem, "");
+
+    EXPECT_TRUE(ListRadioDevices("false", problem).empty());
+    EXPECT_NE(problem.find("could not list"), std::string::npos) << problem;
+    EXPECT_TRUE(ListRadioDevices(folder.File("no-such-program"), problem).empty());
+    EXPECT_NE(problem.find("cannot run"), std::string::npos) << problem;
 }
 
 TEST(CaptureDevices, OnlyDevicesThatRecordDefaultFirst) {

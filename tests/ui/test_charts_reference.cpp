@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(ChartsReferenceTest, ImportedSoundingIsDrawnTabledAndRememberedWithTheFlight) {
-    Dialogs.ImportFileAnswers.push_back(WriteFile("pit.html", StationList));
+    Dialogs.ReadFileAnswers.push_back(WriteFile("pit.html", StationList));
     ASSERT_TRUE(Charts->ImportReference());
     EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
 
@@ -107,14 +107,14 @@ TEST_F(ChartsReferenceTest, ImportedSoundingIsDrawnTabledAndRememberedWithTheFli
 }
 
 TEST_F(ChartsReferenceTest, BadFileSaysWhyAndChangesNothing) {
-    Dialogs.ImportFileAnswers.push_back(WriteFile("pit.html", StationList));
+    Dialogs.ReadFileAnswers.push_back(WriteFile("pit.html", StationList));
     ASSERT_TRUE(Charts->ImportReference());
     const std::string remembered = [&] {
         std::ifstream in(ReferenceSideFile(DataFile), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
 
-    Dialogs.ImportFileAnswers.push_back(
+    Dialogs.ReadFileAnswers.push_back(
         WriteFile("note.txt", "Dear class, the launch is moved to Thursday.\n"));
     EXPECT_FALSE(Charts->ImportReference());
     ASSERT_EQ(Dialogs.Errors.size(), 1);

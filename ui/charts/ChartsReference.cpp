@@ -55,8 +55,8 @@ void TChartsForm::FollowShownReference() {
 }
 
 bool TChartsForm::ImportReference() {
-    const QString chosen = UserDialogs().ChooseImportFile(
-        this, QStringLiteral("Import reference sounding"),
+    const QString chosen = UserDialogs().ChooseFileToRead(
+        this, QStringLiteral("Import reference sounding"), QString(),
         QStringLiteral(
             "Sounding text lists and CSV files (*.txt *.html *.htm *.csv *.TXT *.CSV);;All files (*)"));
     if (chosen.isEmpty())

@@ -7,6 +7,8 @@
 #include <SoapySDR/Formats.hpp>
 #include <SoapySDR/Registry.hpp>
 
+#include <cstdlib>
+
 #include <complex>
 #include <cstdio>
 #include <fstream>
@@ -75,6 +77,13 @@ private:
 };
 
 SoapySDR::KwargsList Find(const SoapySDR::Kwargs& args) {
+    // Asked for every device, as a listing does: the recording the test names in the environment.
+    const char* listed = std::getenv("CALDRINE_TEST_SOAPY_LISTED");
+    if (args.empty() && listed != nullptr)
+        return {{{"driver", "caldrinefile"},
+                 {"file", listed},
+                 {"log", "/dev/null"},
+                 {"label", "test recording"}}};
     const auto driver = args.find("driver");
     if (driver == args.end() || driver->second != "caldrinefile" || args.count("file") == 0 ||
         args.count("log") == 0)

@@ -3,6 +3,7 @@
 // any SoapySDR module.
 #include "decoder/CwCommandLine.h"
 #include "decoder/sdr/RtlTcpSource.h"
+#include "exchange/StatusClient.h"
 #include "tests/decoder/TestSupport.h"
 #include "tests/decoder/audio/AudioTestSupport.h"
 
@@ -211,6 +212,64 @@ TEST(SdrProgramTest, TunesASoapySdrDeviceAndDecodesWhatItStreams) {
     EXPECT_NE(report.find("carrier found at 402.99"), std::string::npos) << report;
     EXPECT_NE(report.find("the SDR device stopped streaming"), std::string::npos) << report;
     EXPECT_EQ(ReadFile(folder.File("log")), "rate 64000\nfrequency 403000000\ngain manual\ngain 29.7\n");
+}
+
+TEST(SdrProgramTest, StatusChannelCarriesTheSpanAndTheCarrier) {
+    TemporaryFolder folder;
+    SimulateRecording(folder, "sonde.cu8");
+    DecoderProcess decoder({"iq", folder.File("sonde.cu8"), "--rate", "64k", "--freq", "403M", "--span",
+                            "25k", "--realtime", "--socket", folder.File("decoder.sock")});
+    EXPECT_NE(decoder.ReadLine().find("listens on"), std::string::npos);
+    StatusClient client(StatusSocketPath(folder.File("decoder.sock")));
+    std::optional<DecoderStatus> locked;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!locked && std::chrono::steady_clock::now() < until) {
+        if (auto status = client.Poll(); status && status->Radio && status->Radio->Locked)
+            locked = std::move(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(client.DroppedRadio(), 0u);
+    const RadioStatus& radio = *locked->Radio;
+    // The carrier starts 9 kHz below the tuning and drifts up by 50 Hz a second; it is found within seconds.
+    EXPECT_NEAR(radio.OffsetHz, -9000.0 + 50.0 * 5.0, 500.0);
+    EXPECT_NEAR(radio.CarrierHz, 403e6 + radio.OffsetHz, 1.0);
+    EXPECT_EQ(radio.TuningHz, 403e6);
+    EXPECT_EQ(radio.SpanHz, 25000.0);
+    EXPECT_EQ(radio.RateHz, 64000.0);
+    EXPECT_EQ(radio.Ppm, 0.0);
+    EXPECT_FALSE(radio.GainDb);
+    EXPECT_EQ(radio.Overflows, 0u);
+    // The span thinned for a waterfall, with the steady carrier 12 kHz up standing far out of the floor.
+    ASSERT_EQ(radio.SpectrumDb.size(), 512u);
+    EXPECT_NEAR(radio.LowHz, -25000.0, 100.0);
+    EXPECT_NEAR(radio.HighHz, 25000.0, 100.0);
+    const auto bin = [&](double hz) {
+        return radio
+            .SpectrumDb[static_cast<std::size_t>((hz - radio.LowHz) / (radio.HighHz - radio.LowHz) * 512)];
+    };
+    EXPECT_GT(static_cast<double>(bin(12000.0)), radio.NoiseFloorDb + 20.0);
+    EXPECT_LT(static_cast<double>(bin(-20000.0)), radio.NoiseFloorDb + 10.0);
+}
+
+TEST(SdrProgramTest, ListsTheDevicesSoapySdrFinds) {
+    TemporaryFolder folder;
+    setenv("SOAPY_SDR_PLUGIN_PATH", TEST_SOAPY_MODULES, 1);
+    setenv("CALDRINE_TEST_SOAPY_LISTED", "/tmp/x.cu8", 1);
+    DecoderProcess listing({"sdr", "--list"});
+    unsetenv("CALDRINE_TEST_SOAPY_LISTED");
+    unsetenv("SOAPY_SDR_PLUGIN_PATH");
+    EXPECT_EQ(listing.Wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(listing.RestOfOutput(), "driver=caldrinefile,file=/tmp/x.cu8,log=/dev/null\ttest recording\n");
+
+    setenv("SOAPY_SDR_PLUGIN_PATH", folder.Path().c_str(), 1);
+    setenv("SOAPY_SDR_ROOT", folder.Path().c_str(), 1);
+    DecoderProcess none({"sdr", "--list"});
+    unsetenv("SOAPY_SDR_PLUGIN_PATH");
+    unsetenv("SOAPY_SDR_ROOT");
+    EXPECT_EQ(none.Wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(none.RestOfOutput(), "");
+    EXPECT_NE(none.ErrorOutput().find("SoapySDR finds no device"), std::string::npos) << none.ErrorOutput();
 }
 
 TEST(SdrProgramTest, SaysWhatIsMissingWithoutADongle) {

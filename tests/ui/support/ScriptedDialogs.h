@@ -19,7 +19,7 @@ public:
     std::deque<QString> NewFileAnswers;
     std::deque<QString> SavedFileAnswers;
     std::deque<QString> ExportFileAnswers;
-    std::deque<QString> ImportFileAnswers;
+    std::deque<QString> ReadFileAnswers;
 
     // What the program showed, in order.
     QStringList Informations;
@@ -30,7 +30,7 @@ public:
     QStringList NewFileFolders;
     QStringList SavedFileFolders;
     QStringList ExportCaptions;
-    QStringList ImportCaptions;
+    QStringList ReadFileStarts; // where the open dialogs for other files began
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
     bool Confirm(QWidget*, const QString& text) override {
@@ -47,16 +47,15 @@ public:
         SavedFileFolders << folder;
         return Next(SavedFileAnswers, QString());
     }
+    QString ChooseFileToRead(QWidget*, const QString&, const QString& start, const QString&) override {
+        ReadFileStarts << start;
+        return Next(ReadFileAnswers, QString());
+    }
     QString ChooseExportFile(QWidget*, const QString& caption, const QString& proposedName,
                              const QString&) override {
         ExportCaptions << caption;
         ProposedNames << proposedName;
         return Next(ExportFileAnswers, QString());
-    }
-
-    QString ChooseImportFile(QWidget*, const QString& caption, const QString&) override {
-        ImportCaptions << caption;
-        return Next(ImportFileAnswers, QString());
     }
 
 private:
