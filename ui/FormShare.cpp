@@ -148,8 +148,12 @@ TShareForm::TShareForm(TMainForm& main) : QWidget(&main, Qt::Window), Main(main)
     AddressLabel = new QLabel(QStringLiteral("Not shared. Students open the address shown here."), this);
     AddressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(AddressLabel);
+    // The window's font may be given in pixels (the grids' font setting), which has no point size.
     QFont large = AddressLabel->font();
-    large.setPointSizeF(large.pointSizeF() * 1.4);
+    if (large.pixelSize() > 0)
+        large.setPixelSize(qRound(large.pixelSize() * 1.4));
+    else
+        large.setPointSizeF(large.pointSizeF() * 1.4);
     AddressLabel->setFont(large);
     QrLabel = new QLabel(this);
     QrLabel->setAlignment(Qt::AlignCenter);
