@@ -3,6 +3,7 @@
 #include "decoder/StatusEmitter.h"
 #include "decoder/audio/KeyedTone.h"
 #include "decoder/audio/MorseDecoder.h"
+#include "decoder/audio/StatusService.h"
 #include "exchange/StatusClient.h"
 
 #include <benchmark/benchmark.h>
@@ -60,16 +61,9 @@ void Decode(benchmark::State& state, bool withStatus) {
         at += Block;
         benchmark::DoNotOptimize(decoder.Process(block));
         if (withStatus) {
-            emitter->Take(block);
-            emitter->TakeRequests();
             now += std::chrono::milliseconds(100);
-            const MorseDecoderStatus heard = decoder.Status();
-            DecoderStatus status;
-            status.Signal = heard.SignalPresent;
-            status.ToneHz = heard.ToneHz;
-            status.SnrDb = heard.SnrDb;
-            status.Wpm = heard.Wpm;
-            emitter->Send(status);
+            // The decoder commands' own path: requests applied, the status filled and sent when due.
+            ObserveForStatus(*emitter, block, decoder, {});
             lines += client->Poll() ? 1 : 0; // the program's side, so that the socket never fills
         }
     }
