@@ -10,6 +10,7 @@
 #include "web/LocalAddresses.h"
 #include "web/WebServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -80,18 +81,20 @@ public:
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
 
-    // Waits until the time point; true when a stop signal came first.
+    // Waits until the time point; true when a stop signal came first. A cycle running late still
+    // looks for a signal, so that catching up never delays a stop.
     bool WaitUntil(std::chrono::steady_clock::time_point until) const {
         for (;;) {
-            const auto left = until - std::chrono::steady_clock::now();
-            if (left <= 0s)
-                return false;
+            const auto left = std::max(until - std::chrono::steady_clock::now(),
+                                       std::chrono::steady_clock::duration::zero());
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             const timespec wait{static_cast<time_t>(nanoseconds / 1000000000),
                                 static_cast<long>(nanoseconds % 1000000000)};
             const int signal = sigtimedwait(&Set, nullptr, &wait);
             if (signal == SIGINT || signal == SIGTERM)
                 return true;
+            if (left == std::chrono::steady_clock::duration::zero())
+                return false;
         }
     }
 

@@ -149,7 +149,12 @@ void TConnectionGate::Start() {
 }
 
 void TConnectionGate::Stop() {
-    Stopping = true;
+    {
+        // Set under the lock: a worker between its check of the flag and its wait would miss the
+        // notification and never end.
+        const std::lock_guard guard(Lock);
+        Stopping = true;
+    }
     Wake();
     Ready.notify_all();
     if (Thread.joinable())

@@ -78,6 +78,18 @@ def end_process(process):
             stream.close()
 
 
+def stop_capture(capture):
+    """Ends a capture as a user would (SIGTERM) and returns what it printed; a capture that does not
+    end fails the test with its messages rather than a bare timeout."""
+    capture.send_signal(signal.SIGTERM)
+    try:
+        return capture.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        capture.kill()
+        output, errors = capture.communicate()
+        raise AssertionError("the capture did not stop on SIGTERM:\n" + output + errors) from None
+
+
 def start_decoder(test, folder):
     """A simulating decoder for the test's captures; returns it and the captures' environment."""
     socket_path = os.path.join(folder, "decoder.sock")
@@ -210,8 +222,7 @@ class SharedPageTest(unittest.TestCase):
             self.assertEqual(caught.exception.code, 403, target)
 
         # A clean stop writes every frame that the page received.
-        self.capture.send_signal(signal.SIGTERM)
-        output, errors = self.capture.communicate(timeout=15)
+        output, errors = stop_capture(self.capture)
         self.assertEqual(self.capture.returncode, 0, errors)
         self.assertIn("Stopped; every frame is in", output)
         with open(self.file, encoding="latin-1", newline="") as data:
@@ -224,8 +235,7 @@ class SharedPageTest(unittest.TestCase):
         wait_for(lambda: self.badge(page) == "Live" and page.execute_script("return diagram !== null"), 15,
                  "the page to connect and load its diagram")
         # The program stops sharing: the stream is gone.
-        self.capture.send_signal(signal.SIGTERM)
-        self.capture.communicate(timeout=15)
+        stop_capture(self.capture)
         wait_for(lambda: self.badge(page) == "Connection lost", 15, "the lost connection to be shown")
         self.assertIn("reconnecting", self.notice(page))
         self.assertEqual(page.find_element(By.ID, "connection").value_of_css_property("color"), "rgba(248, 81, 73, 1)")
@@ -287,8 +297,7 @@ class HeadlessSharingTest(unittest.TestCase):
         self.assertRegex(url, r"^http://\[::1\]:\d+/[0-9a-f]{32}/$")
         with urllib.request.urlopen(url, timeout=5) as page:
             self.assertEqual(page.status, 200)
-        capture.send_signal(signal.SIGTERM)
-        capture.communicate(timeout=15)
+        stop_capture(capture)
         self.assertEqual(capture.returncode, 0)
 
     def test_failed_start_writes_no_file(self):
@@ -307,8 +316,7 @@ class HeadlessSharingTest(unittest.TestCase):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(end_process, capture)
         self.assertIn("Capturing", capture.stdout.readline())
-        capture.send_signal(signal.SIGTERM)
-        capture.communicate(timeout=15)
+        stop_capture(capture)
         self.assertEqual(capture.returncode, 0)
 
 
