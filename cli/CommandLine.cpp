@@ -16,6 +16,7 @@ constexpr const char* MainHelp =
     "  or:  caldrine --export-csv DATAFILE OUT\n"
     "  or:  caldrine --export-sounding DATAFILE OUT\n"
     "  or:  caldrine --summary DATAFILE\n"
+    "  or:  caldrine --report DATAFILE OUT.pdf [--place TEXT] [--date TEXT] [--class TEXT] [--notes TEXT]\n"
     "Ground station for the Ulvane educational radiosonde: receives its Morse telemetry through a decoder\n"
     "program such as caldrine-cw, decodes the frames, computes the altitudes and records the flight in a\n"
     "data file; saved data files can be opened again for viewing.\n"
@@ -29,6 +30,7 @@ constexpr const char* MainHelp =
     "      --export-csv DATAFILE OUT       write the flight's rows with the derived values as CSV\n"
     "      --export-sounding DATAFILE OUT  write the flight as a sounding text list\n"
     "      --summary DATAFILE              print the flight's summary\n"
+    "      --report DATAFILE OUT.pdf       write the flight's printable report (caldrine --report --help)\n"
     "\n"
     "  -h, --help     display this help (or a command's, after it) and exit\n"
     "      --version  output version information and exit\n"
@@ -53,6 +55,14 @@ constexpr const char* SoundingHelp =
     "Writes a saved flight as CSV or as a sounding text list, or prints its\n"
     "summary; a data file is never written over.\n";
 
+constexpr const char* ReportHelp =
+    "Usage: caldrine --report DATAFILE OUT.pdf [--place TEXT] [--date TEXT] [--class TEXT]\n"
+    "                [--notes TEXT]\n"
+    "Writes the flight's report as a PDF on A4 or Letter paper, as the locale measures: the title\n"
+    "block, the summary, the charts, the skew-T, the standard-levels table and room for notes. The\n"
+    "place and the class are those File > Flight report... last remembered unless given here; the\n"
+    "date is the flight's unless given. A data file is never written over.\n";
+
 struct TCommandOption {
     const char* Option;
     TCommand Command;
@@ -65,6 +75,7 @@ constexpr TCommandOption CommandOptions[] = {
     {"--export-csv", TCommand::ExportCsv, 2, SoundingHelp},
     {"--export-sounding", TCommand::ExportSounding, 2, SoundingHelp},
     {"--summary", TCommand::Summary, 1, SoundingHelp},
+    {"--report", TCommand::Report, 2, ReportHelp},
 };
 
 const TCommandOption* CommandOption(const std::string& argument) {
@@ -175,6 +186,35 @@ THeadlessOptions ParseHeadless(const std::vector<std::string>& args) {
     return options;
 }
 
+TReportRequest ParseReport(const std::vector<std::string>& args) {
+    TReportRequest request;
+    std::vector<std::string> operands;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& argument = args[i];
+        if (argument == "--report")
+            continue;
+        std::optional<std::string>* field = argument == "--place"   ? &request.Place
+                                            : argument == "--date"  ? &request.Date
+                                            : argument == "--class" ? &request.ClassName
+                                            : argument == "--notes" ? &request.Notes
+                                                                    : nullptr;
+        if (field == nullptr && argument.starts_with("--"))
+            throw ECommandLineError("Unknown option " + argument, ReportHelp);
+        if (field == nullptr) {
+            operands.push_back(argument);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            throw ECommandLineError(argument + " needs a value", ReportHelp);
+        *field = args[++i];
+    }
+    if (operands.size() != 2)
+        throw ECommandLineError("--report takes a data file and an output file", ReportHelp);
+    request.DataFile = operands[0];
+    request.Output = operands[1];
+    return request;
+}
+
 std::vector<std::string> Operands(const std::vector<std::string>& args, const TCommandOption& command) {
     std::vector<std::string> operands;
     std::copy_if(args.begin(), args.end(), std::back_inserter(operands),
@@ -215,6 +255,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command->Command == TCommand::Headless) {
         line.Command = TCommand::Headless;
         line.Headless = ParseHeadless(args);
+    } else if (command->Command == TCommand::Report) {
+        line.Command = TCommand::Report;
+        line.Report = ParseReport(args);
     } else {
         line.Command = command->Command;
         line.Operands = Operands(args, *command);
@@ -233,6 +276,7 @@ std::optional<int> RunWithoutWindow(const std::vector<std::string>& arguments, s
     }
     switch (line.Command) {
     case TCommand::Window:
+    case TCommand::Report:
         return std::nullopt;
     case TCommand::Help:
         out << line.HelpText;
@@ -245,6 +289,11 @@ std::optional<int> RunWithoutWindow(const std::vector<std::string>& arguments, s
     default:
         return RunSoundingCommand(SoundingCommand(line.Command), line.Operands, out, err);
     }
+}
+
+std::optional<TReportRequest> RequestedReport(const std::vector<std::string>& arguments) {
+    const TCommandLine line = ParseCommandLine(arguments);
+    return line.Command == TCommand::Report ? std::optional(line.Report) : std::nullopt;
 }
 
 std::optional<int> RejectLeftoverArguments(const std::vector<std::string>& arguments, std::ostream& err) {

@@ -1,8 +1,9 @@
 // The command line of `caldrine`, read in one place: which command runs (the window, headless capture,
-// an export or the summary of a saved flight, help or the version) and with what.
+// an export, the summary or the printed report of a saved flight, help or the version) and with what.
 #pragma once
 
 #include "capture/Headless.h"
+#include "report/FlightReport.h"
 #include "sounding/Commands.h"
 
 #include <optional>
@@ -11,13 +12,14 @@
 #include <string>
 #include <vector>
 
-enum class TCommand { Window, Help, Version, Headless, ExportCsv, ExportSounding, Summary };
+enum class TCommand { Window, Help, Version, Headless, ExportCsv, ExportSounding, Summary, Report };
 
 struct TCommandLine {
     TCommand Command = TCommand::Window;
     std::string HelpText;              // Help: the help of the command it was asked with
     std::vector<std::string> Operands; // the exports and the summary: DATAFILE [OUT]
     THeadlessOptions Headless;
+    TReportRequest Report;
 };
 
 // A command line that names no runnable command; Usage is the help of the command it meant.
@@ -32,10 +34,14 @@ public:
 // which takes its own (-platform NAME and the like); the window refuses what it leaves.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// Runs every command that needs no window and gives its exit status; nothing for the window. A command
-// line that cannot run is reported with its usage and gives 2.
+// Runs every command that needs no window and gives its exit status; nothing for the window and for
+// the report, which need the toolkit. A command line that cannot run is reported with its usage and
+// gives 2.
 std::optional<int> RunWithoutWindow(const std::vector<std::string>& arguments, std::ostream& out,
                                     std::ostream& err);
+
+// The report a command line asks for, once RunWithoutWindow has let it through; nothing otherwise.
+std::optional<TReportRequest> RequestedReport(const std::vector<std::string>& arguments);
 
 // The arguments the toolkit left over (the program's name first): the window takes none, so any is
 // reported with a hint and gives the exit status 2.

@@ -17,6 +17,8 @@ packages=(
     help2man librsvg2-bin man-db desktop-file-utils appstream iproute2 procps
     dpkg-dev file lintian
     libqcustomplot-dev qt6-svg-dev
+    # The flight report's tests read its PDF back (pdftotext, pdffonts, pdfimages, pdftoppm).
+    poppler-utils
 )
 # Extra tools for `make run` and screenshots (openbox and xdotool drive the windows as a person would); tests
 # do not need them.

@@ -106,6 +106,7 @@ public:
     QAction* ExportCsvMenuItem = nullptr;
     QAction* ExportSoundingMenuItem = nullptr;
     QAction* ExportLevelsMenuItem = nullptr;
+    QAction* ReportMenuItem = nullptr;
     QAction* N3 = nullptr;
     QAction* ExitMenuItem = nullptr;
     QMenu* ViewMenu = nullptr;
@@ -136,6 +137,10 @@ public:
     void LoadMenuItemClick();
     // Exports the flight of the page shown: the saved file's on the Saved Data page, else the live one.
     void ExportMenuItemClick(TExportFormat format);
+    // Asks for the report's title block and file, and writes the report of the flight of the page shown.
+    void ReportMenuItemClick();
+    // The flight of the page shown: the saved file's on the Saved Data page, else the live one.
+    TFlightToExport ShownFlight() const;
     // Shows the altitude right after the time in all three grids, or last as in the data file.
     void AltitudeBesideTimeMenuItemClick();
     void ChartsMenuItemClick();

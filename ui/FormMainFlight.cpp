@@ -104,15 +104,7 @@ bool TMainForm::SavedFlightShown() const {
 }
 
 void TMainForm::ExportMenuItemClick(TExportFormat format) {
-    if (SavedFlightShown()) {
-        ExportFlight(
-            this,
-            {FSavedFlight.Sounding, FSavedFlight.Path, FSavedFlight.ModelName, FSavedFlight.LaunchElevation},
-            format, FlightFiles());
-    } else {
-        ExportFlight(this, {LiveSounding(), DataFileName(), FlightConfig().GetModelName(), LaunchElevation()},
-                     format, FlightFiles());
-    }
+    ExportFlight(this, ShownFlight(), format, FlightFiles());
 }
 
 void TMainForm::ResetSavedDataGrid(const TUlvaneResult& config) {

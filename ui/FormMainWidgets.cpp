@@ -68,6 +68,7 @@ void TMainForm::CreateMenus() {
     ExportCsvMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &CSV..."));
     ExportSoundingMenuItem = ExportMenu->addAction(QStringLiteral("Flight as &sounding text list..."));
     ExportLevelsMenuItem = ExportMenu->addAction(QStringLiteral("Standard &levels as CSV..."));
+    ReportMenuItem = FileMenu->addAction(QStringLiteral("Flight &report..."));
     N3 = FileMenu->addSeparator();
     ExitMenuItem = FileMenu->addAction(QStringLiteral("E&xit"));
     ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -95,6 +96,7 @@ void TMainForm::CreateMenus() {
             Handler([this] { ExportMenuItemClick(TExportFormat::SoundingText); }));
     connect(ExportLevelsMenuItem, &QAction::triggered, this,
             Handler([this] { ExportMenuItemClick(TExportFormat::LevelsCsv); }));
+    connect(ReportMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ReportMenuItemClick));
     connect(ExitMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::ExitMenuItemClick));
     connect(IncreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::IncreaseMenuItemClick));
     connect(decreaseMenuItem, &QAction::triggered, this, Handler(this, &TMainForm::decreaseMenuItemClick));

@@ -3,6 +3,7 @@
 #include "ui/Application.h"
 #include "ui/FormMain.h"
 #include "ui/Forms.h"
+#include "ui/report/FlightReportFile.h"
 
 #include <iostream>
 #include <string>
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
     // run before the application object exists.
     if (const auto status = RunWithoutWindow({argv, argv + argc}, std::cout, std::cerr))
         return *status;
+    // The report draws with the toolkit but shows nothing: it needs no display.
+    if (const auto report = RequestedReport({argv, argv + argc})) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        TCaldrineApplication application(argc, argv);
+        return RunReportCommand(*report, std::cerr);
+    }
     TCaldrineApplication application(argc, argv);
     if (const auto status = RejectLeftoverArguments({argv, argv + argc}, std::cerr))
         return *status;

@@ -85,7 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
             "ExportWithoutOutput", {"caldrine", "--export-csv", "only-one"}, 2, "", SoundingUsageStart},
         AnswerCase{"SummaryWithoutFile", {"caldrine", "--summary"}, 2, "", "--summary takes a data file"},
         AnswerCase{
-            "SummaryOfAMissingFile", {"caldrine", "--summary", "/no/such/flight.txt"}, 1, "", "flight.txt"}),
+            "SummaryOfAMissingFile", {"caldrine", "--summary", "/no/such/flight.txt"}, 1, "", "flight.txt"},
+        AnswerCase{
+            "ReportIsLeftToTheToolkit", {"caldrine", "--report", "in.txt", "out.pdf"}, std::nullopt, "", ""},
+        AnswerCase{
+            "ReportHelp", {"caldrine", "--report", "--help"}, 0, "Usage: caldrine --report DATAFILE", ""},
+        AnswerCase{"ReportWithoutOutput",
+                   {"caldrine", "--report", "in.txt"},
+                   2,
+                   "",
+                   "--report takes a data file and an output file\nUsage: caldrine --report"},
+        AnswerCase{"ReportUnknownOption",
+                   {"caldrine", "--report", "in.txt", "out.pdf", "--school", "Hill"},
+                   2,
+                   "",
+                   "Unknown option --school"},
+        AnswerCase{"ReportMissingValue",
+                   {"caldrine", "--report", "in.txt", "out.pdf", "--class"},
+                   2,
+                   "",
+                   "--class needs a value"}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(CommandLine, HeadlessOptionsWhereverTheyStand) {
@@ -110,6 +129,20 @@ TEST(CommandLine, OperandsOfTheCommandsOnSavedFlights) {
     const TCommandLine summary = ParseCommandLine({"caldrine", "--summary", "in.txt"});
     EXPECT_EQ(summary.Command, TCommand::Summary);
     EXPECT_EQ(summary.Operands, std::vector<std::string>{"in.txt"});
+}
+
+TEST(CommandLine, ReportWithTheTitleBlockWhereverItStands) {
+    const std::optional<TReportRequest> report =
+        RequestedReport({"caldrine", "--place", "Hill Field", "in.txt", "--report", "--notes", "", "out.pdf",
+                         "--class", "9b"});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->DataFile, "in.txt");
+    EXPECT_EQ(report->Output, "out.pdf");
+    EXPECT_EQ(report->Place, "Hill Field");
+    EXPECT_EQ(report->ClassName, "9b");
+    EXPECT_EQ(report->Notes, "");
+    EXPECT_FALSE(report->Date) << "the flight's own date";
+    EXPECT_FALSE(RequestedReport({"caldrine", "--summary", "in.txt"}));
 }
 
 TEST(CommandLine, TheWindowRefusesWhatTheToolkitLeaves) {

@@ -338,6 +338,11 @@ void TFlightPlot::leaveEvent(QEvent* event) {
 }
 
 void TFlightPlot::DrawTo(QPaintDevice& device, const QSize& size) {
+    QCPPainter painter(&device);
+    DrawTo(painter, size);
+}
+
+void TFlightPlot::DrawTo(QCPPainter& painter, const QSize& size) {
     // A saved chart holds every point, as vector discs: it is drawn once, at a size of its own.
     Thinning = false;
     Thinned = false;
@@ -346,10 +351,7 @@ void TFlightPlot::DrawTo(QPaintDevice& device, const QSize& size) {
         if (series.Dots != nullptr)
             series.Dots->setScatterStyle(
                 QCPScatterStyle(QCPScatterStyle::ssDisc, Faded(series.Style.Colour), 4));
-    {
-        QCPPainter painter(&device);
-        toPainter(&painter, size.width(), size.height());
-    }
+    toPainter(&painter, size.width(), size.height());
     for (TSeries& series : Series)
         if (series.Dots != nullptr)
             series.Dots->setScatterStyle(QCPScatterStyle(Dot(series.Style.Colour)));

@@ -72,6 +72,8 @@ public:
     QString TextNear(const QPointF& pos) const;
     // Draws the chart at the given size onto a device: an image, a printer, an SVG generator.
     void DrawTo(QPaintDevice& device, const QSize& size);
+    // The same with a painter that is already drawing (a page of a report), from its origin.
+    void DrawTo(QCPPainter& painter, const QSize& size);
 
 signals:
     void Hovered(const QString& text);

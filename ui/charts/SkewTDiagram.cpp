@@ -370,13 +370,19 @@ void TSkewTDiagram::paintEvent(QPaintEvent*) {
 }
 
 void TSkewTDiagram::DrawTo(QPaintDevice& device, const QSize& size) const {
-    const TSkewTFrame frame = Frame(size);
     QPainter painter(&device);
+    DrawTo(painter, size);
+}
+
+void TSkewTDiagram::DrawTo(QPainter& painter, const QSize& size) const {
+    const TSkewTFrame frame = Frame(size);
+    painter.save();
     painter.setFont(font());
     DrawBackground(painter, frame, size);
     DrawReferences(painter, frame);
     DrawTraces(painter, frame);
     DrawMarks(painter, frame);
+    painter.restore();
 }
 
 void TSkewTDiagram::DrawBackground(QPainter& painter, const TSkewTFrame& frame, const QSize& size) const {

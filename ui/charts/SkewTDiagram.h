@@ -85,6 +85,8 @@ public:
     std::vector<TSkewTLineLabel> LineLabels(const TSkewTFrame& frame) const;
     // The whole diagram at a size, without the cached background: for images and SVG files.
     void DrawTo(QPaintDevice& device, const QSize& size) const;
+    // The same with a painter that is already drawing (a page of a report), from its origin.
+    void DrawTo(QPainter& painter, const QSize& size) const;
     // What lies under a point of the widget: the diagram's pressure and temperature there and the
     // nearest level of the sounding; empty outside the plot.
     QString TextAt(const QPointF& pos) const;

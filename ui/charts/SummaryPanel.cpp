@@ -8,21 +8,10 @@
 #include <QLabel>
 #include <QLocale>
 
-namespace {
-
-// The locale's decimal separator where it is one byte; a point otherwise.
-char DecimalPoint() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.front().unicode() < 0x80 ? static_cast<char>(point.front().unicode())
-                                                               : '.';
-}
-
-} // namespace
-
 std::vector<std::pair<QString, QString>> SummaryLines(const TFlightSummary& summary,
                                                       const TDisplayUnits& units) {
     std::vector<std::pair<QString, QString>> lines;
-    for (const TSummaryItem& item : SummaryItems(summary, units, DecimalPoint()))
+    for (const TSummaryItem& item : SummaryItems(summary, units, DecimalPointOf(QLocale())))
         lines.emplace_back(ToQString(item.Label), ToQString(item.Value));
     return lines;
 }
