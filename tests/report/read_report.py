@@ -93,12 +93,20 @@ class Report(unittest.TestCase):
         self.assertIn("Name another output file", result.stderr)
         with open(copy, "rb") as f:
             self.assertEqual(f.read(), before)
-        self.assertEqual(sorted(os.listdir(self.folder.name)), ["flight.txt"])
 
         result = run("--report", self.out("none.txt"), self.out("none.pdf"))
         self.assertEqual(result.returncode, 1)
-        self.assertNotEqual(result.stderr, "")
+        self.assertIn("Cannot read the data file", result.stderr)
         self.assertFalse(os.path.exists(self.out("none.pdf")))
+
+        # A flight without rows has nothing to report.
+        with open(self.out("empty.txt"), "wb") as f:
+            f.write(before[:before.index(b"\r\n46372")] + b"\r\n")
+        result = run("--report", self.out("empty.txt"), self.out("empty.pdf"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no rows", result.stderr)
+        self.assertFalse(os.path.exists(self.out("empty.pdf")))
+        self.assertEqual(sorted(os.listdir(self.folder.name)), ["empty.txt", "flight.txt"])
 
 
 if __name__ == "__main__":

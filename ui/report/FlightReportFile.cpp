@@ -79,6 +79,8 @@ int RunReportCommand(const TReportRequest& request, std::ostream& err) {
         const TLoadedSounding loaded = LoadSoundingFile(request.DataFile);
         if (loaded.File.Outcome != TLoadOutcome::Loaded)
             throw EDataFileError(LoadOutcomeMessage(loaded.File.Outcome));
+        if (loaded.Sounding.Points().empty())
+            throw EDataFileError("The data file holds no rows: there is nothing to report.");
         TReportTitle title = RememberedReportTitle();
         title.Place = request.Place.value_or(title.Place);
         title.ClassName = request.ClassName.value_or(title.ClassName);

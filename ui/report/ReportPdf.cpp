@@ -202,33 +202,34 @@ private:
     void DrawNotes() {
         DrawTitle(TReportBlock::Notes);
         const QFont font = Font(10.5);
-        const QString notes = ToQString(Report.Notes);
-        for (const QString& paragraph : notes.split(QLatin1Char('\n'))) {
-            if (notes.isEmpty())
-                break;
-            QTextLayout layout(paragraph, font, &Writer);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(Page.width());
-                line.setPosition(QPointF(0, 0));
-                // Long notes go on over the next page rather than off this one.
-                if (Y + line.height() > Bottom)
-                    NewPage();
-                Painter.setPen(Ink);
-                line.draw(&Painter, QPointF(0, Y));
-                Y += line.height();
-            }
-            layout.endLayout();
-            if (paragraph.isEmpty())
-                Y += QFontMetricsF(font, &Writer).height();
-        }
+        if (!Report.Notes.empty())
+            for (const QString& paragraph : ToQString(Report.Notes).split(QLatin1Char('\n')))
+                DrawNotesParagraph(paragraph, font);
         Painter.setPen(QPen(Rule, Pt(0.5)));
         for (double y = Y + Pt(24); y <= Bottom - Pt(4); y += Pt(24))
             Painter.drawLine(QPointF(0, y), QPointF(Page.width(), y));
         Y = Bottom;
+    }
+
+    // Line by line, so that long notes go on over the next page rather than off this one.
+    void DrawNotesParagraph(const QString& paragraph, const QFont& font) {
+        QTextLayout layout(paragraph, font, &Writer);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(Page.width());
+            line.setPosition(QPointF(0, 0));
+            if (Y + line.height() > Bottom)
+                NewPage();
+            Painter.setPen(Ink);
+            line.draw(&Painter, QPointF(0, Y));
+            Y += line.height();
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty())
+            Y += QFontMetricsF(font, &Writer).height();
     }
 
     // A chart is drawn at a screen's size, scaled into its box: as lines and text, never as pixels.
