@@ -328,6 +328,8 @@ public:
             character.Admitted = true;
             character.Start = Keyed.Starts[k];
             character.Arrival = ArrivalOf(k);
+            // As the decoder does, a frame held too long is read before the next character is taken.
+            out += reader.Poll(character.Start, character.Start + 30 * Dot, *this);
             out += reader.Take(character, character.Arrival + 30 * Dot, *this);
         }
         return out + reader.Finish();
@@ -399,12 +401,19 @@ TEST(FrameReaderTest, AFrameLeftAsDecidedHandsItsClosingDelimiterOn) {
     EXPECT_EQ(reader.Counts().Repaired, 1U);
 }
 
-// Where the program would take a frame from the text: the first 16 characters after the first delimiter
-// that follows "/ " or opens the text, and whether it would accept them (all hexadecimal).
+// Whether the program would take a frame from the text: the first 16 characters after any delimiter,
+// blanks left out, all hexadecimal.
 bool TakenAsValid(const std::string& out, const std::string& frame) {
-    const std::size_t open = out.find('/');
-    const std::string taken = out.substr(open + 1, frame.size());
-    return taken.size() == frame.size() && taken.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    std::string text;
+    for (const char c : out)
+        if (c != ' ')
+            text += c;
+    for (std::size_t open = text.find('/'); open != std::string::npos; open = text.find('/', open + 1)) {
+        const std::string taken = text.substr(open + 1, frame.size());
+        if (taken.size() == frame.size() && taken.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // Frames whose length or keying says something went wrong: the program must not take them as valid.
@@ -441,7 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A dropout swallowed a digit; 16 places can be filled only by inventing one in the silence.
         DoubtCase{"DigitLostInADropout", "/1A23FF19     0C81F40/", "/1A23FF190C81F40/"},
         // A gap the sonde never keys inside a frame, all 16 digits decided around it.
-        DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"}),
+        DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"},
+        // The opening delimiter read as a digit: nothing holds the frame, and a digit too many leads it.
+        DoubtCase{"OpeningDelimiterMisread", "/HELLO/ /1A23FF1900C81F40/", "/HELLO/E1A23FF1900C81F40/"},
+        // A gap far longer than any frame's keying: what was held goes out, and the rest follows it.
+        DoubtCase{"LongerThanAnyFrame", "/1A23FF19" + std::string(150, ' ') + "00C81F40/",
+                  "/1A23FF1900C81F40/"}),
     [](const testing::TestParamInfo<DoubtCase>& test) { return test.param.Name; });
 
 TEST(FrameReaderTest, LearnsTheFormFromOneBroadcastConfirmedByItsFrames) {
