@@ -113,6 +113,47 @@ TEST(TelemetryPriorTest, ADoubtfulFieldIsNotLearnedAndItsExpectationWidens) {
     EXPECT_EQ(PriorOf(PriorAfter(grammar, {"15A39A24C2A41FF"}), 0, '1'), 0.0);
 }
 
+std::vector<std::size_t> Places(std::size_t first, std::size_t count) {
+    std::vector<std::size_t> places(count);
+    for (std::size_t i = 0; i < count; ++i)
+        places[i] = first + i;
+    return places;
+}
+
+TEST(TelemetryPriorTest, AFieldFarOffItsTrendIsUnexpectedUntilItReadsAlikeTwice) {
+    const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
+    // Field 1 rises by one a frame, field 2 falls by 7 and field 5 by 5; next: 15D 385 243 2A4 1FE6.
+    const std::vector<std::string> before = {"15A39A24C2A41FF5", "15B3932452A41FF0", "15C38C2442A41FEB"};
+    const struct {
+        const char* Frame;
+        std::vector<std::size_t> Unexpected;
+    } cases[] = {
+        {"15D3852432A41FE6", {}},            // on every trend
+        {"15E3832432A41FE3", {}},            // within the spreads
+        {"14D3852432A41FE6", Places(0, 3)},  // a leading digit misread: 256 counts
+        {"15D3852432A42FE6", Places(12, 4)}, // 4096 counts
+        {"15D3852432A41FB6", Places(12, 4)}, // 48 counts against changes of 5
+        {"15D3852432A41F-6", {}},            // a doubtful place says nothing of its field
+        {"15D3852432A41FE", {}},             // nor a frame of another width
+    };
+    for (const auto& c : cases) {
+        TelemetryHistory history(grammar);
+        for (const std::string& frame : before)
+            history.Add(frame);
+        EXPECT_EQ(history.Unexpected(c.Frame), c.Unexpected) << c.Frame;
+    }
+    // A field that really jumped reads alike in the next frame, and is taken then.
+    TelemetryHistory history(grammar);
+    for (const std::string& frame : before)
+        history.Add(frame);
+    EXPECT_EQ(history.Unexpected("15D3852432A42FE6"), Places(12, 4));
+    history.Add("15D3852432A4----");
+    EXPECT_TRUE(history.Unexpected("15E37E2422A42FE1").empty());
+    // A misread field once is still unexpected after a frame that was read as expected.
+    history.Add("15E37E2422A42FE1");
+    EXPECT_EQ(history.Unexpected("15F3772412A40FDC"), Places(12, 4));
+}
+
 // Metrics of keyed text: every sample of an element counts `strength` for key-down and against it for
 // key-up, as the log-likelihood ratio of a steady signal does.
 constexpr int Dot = 10;
