@@ -253,8 +253,11 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     std::string decided = Content(until);
     if (!decided.empty() && decided.back() == Delimiter)
         decided.pop_back();
+    // A frame's slot passes even when the frame is not read: the fields' trends are per frame sent.
+    const std::string unread(Grammar_->Width(), DoubtfulMark);
     if (!Resembles(decided)) {
         ++Counts_.Left;
+        History->Add(unread);
         return ReleaseBefore(until, audio);
     }
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
@@ -287,6 +290,7 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         ++Counts_.Left;
         // Decided in the form, it has its contradicted and doubtful places marked above; where the two
         // searches agree on every place, only their scores part, and it goes as it is.
+        History->Add(fits && reading.Found ? Content(Held.back().Start) : unread);
         return ReleaseBefore(until, audio, fits && reading.Found);
     }
     if (Observer)

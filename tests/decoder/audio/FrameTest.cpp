@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -440,6 +441,23 @@ TEST(FrameReaderTest, AFrameLeftAsDecidedHandsItsClosingDelimiterOn) {
     EXPECT_EQ(audio.Feed(reader, decided), audio.Text);
     EXPECT_EQ(reader.Counts().Left, 1U);
     EXPECT_EQ(reader.Counts().Repaired, 1U);
+}
+
+TEST(FrameReaderTest, AFrameNotReadStillCountsForTheTrends) {
+    // Field 2 falls by 10 a frame; the tenth frame is heard as nothing like a frame.
+    std::string keyed, decided, last;
+    for (int k = 0; k <= 10; ++k) {
+        char frame[24];
+        std::snprintf(frame, sizeof(frame), "/15A%03X24C2A41FF5/ ", 0x3A0 - 10 * k);
+        keyed += frame;
+        decided += k == 9 ? "/TTTTTTTTTTTTTTTT/ " : frame;
+        last = frame;
+    }
+    const KeyedFrameAudio audio(keyed);
+    FrameReader reader;
+    reader.Configure("4BR:TPUVNNNF");
+    // The last frame lies two frames' change from the one before it that was read: on the trend.
+    EXPECT_NE(audio.Feed(reader, decided).find(last.substr(0, 18)), std::string::npos);
 }
 
 // Whether the program would take a frame from the text: the first 16 characters after any delimiter,
