@@ -73,8 +73,10 @@ QString ScratchFolder() {
     return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
 }
 
+// Both the main heap and the blocks malloc maps on their own (every large vector).
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // The processor time of this thread alone: other programs on a busy machine do not count.
