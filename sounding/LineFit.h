@@ -11,10 +11,10 @@
 #include <string>
 
 struct TLineFit {
-    std::size_t Points = 0;      // pairs with both values known
-    double Slope = NoValue;      // y per x; NaN with fewer than two distinct x
-    double Intercept = NoValue;  // y at x = 0
-    double Spread = NoValue;     // standard deviation of the points about the line, in y; NaN below three points
+    std::size_t Points = 0;     // pairs with both values known
+    double Slope = NoValue;     // y per x; NaN with fewer than two distinct x
+    double Intercept = NoValue; // y at x = 0
+    double Spread = NoValue; // standard deviation of the points about the line, in y; NaN below three points
     double SlopeError = NoValue; // standard error of the slope; NaN below three points
 };
 
@@ -24,10 +24,10 @@ TLineFit FitLine(std::span<const double> x, std::span<const double> y);
 
 // A measurement over a stretch of the flight, in metric units.
 struct TStretchFit {
-    TLineFit Line;             // y over x as the rows give them
+    TLineFit Line;              // y over x as the rows give them
     double Rate = NoValue;      // the measured rate: m/s, or K/km positive when cooling with height
     double RateError = NoValue; // its standard error
-    double From = NoValue; // the stretch: seconds of the flight's times, or metres of altitude
+    double From = NoValue;      // the stretch: seconds of the flight's times, or metres of altitude
     double To = NoValue;
 };
 

@@ -56,8 +56,8 @@ bool TSoundingReplay::Seek(double position) {
 }
 
 bool TSoundingReplay::Follow() {
-    const auto arrived = static_cast<std::size_t>(
-        std::upper_bound(Arrivals.begin(), Arrivals.end(), Clock) - Arrivals.begin());
+    const auto arrived = static_cast<std::size_t>(std::upper_bound(Arrivals.begin(), Arrivals.end(), Clock) -
+                                                  Arrivals.begin());
     const std::size_t shown = Rows.Points().size();
     // The last row settles only once every row is in, as it did when the file was loaded.
     const bool finish = arrived == Samples.size() && arrived > 0;
@@ -78,5 +78,6 @@ bool TSoundingReplay::Follow() {
 }
 
 std::string ReplayLabel(double speed, bool paused) {
-    return "replay, " + FixedText(speed, speed == std::floor(speed) ? 0 : 1) + " x" + (paused ? ", paused" : "");
+    return "replay, " + FixedText(speed, speed == std::floor(speed) ? 0 : 1) + " x" +
+           (paused ? ", paused" : "");
 }

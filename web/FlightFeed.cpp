@@ -52,8 +52,9 @@ std::string PageSettingsJson(const TPageSettings& settings) {
     AppendJsonString(out, settings.Source);
     out += std::string(",\"units\":{\"temp\":\"") + (settings.Units.Fahrenheit() ? "F" : "C") +
            "\",\"alt\":\"" + (settings.Units.Feet() ? "ft" : "m") + "\",\"press\":\"" +
-           (settings.Units.InchesOfMercury() ? "inHg" : "mbar") + "\"}}";
-    return out;
+           (settings.Units.InchesOfMercury() ? "inHg" : "mbar") + "\"},\"replay\":";
+    AppendJsonString(out, settings.Replay);
+    return out + "}";
 }
 
 std::string SignalJson(const TSignalReading& reading) {

@@ -25,6 +25,8 @@ struct TPageSettings {
     // Empty for a receiver; otherwise shown on the page, e.g. "simulated" or "replayed 20 x faster".
     std::string Source;
     TDisplayUnits Units;
+    // While the saved flight is replayed as if arriving, e.g. "replay, 60 x"; empty otherwise.
+    std::string Replay;
 
     bool operator==(const TPageSettings&) const = default;
 };
@@ -35,7 +37,7 @@ enum class TFrameSource { Receiver, Simulator, Replay, Recording };
 // recording", with "N x faster" when sped up (speedup above 1).
 std::string SourceLabel(TFrameSource source, double speedup);
 
-// {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"}}
+// {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"},"replay":"..."}
 std::string PageSettingsJson(const TPageSettings& settings);
 
 // How well the program's receiver hears the sonde. Unknown while the program has no decoder status

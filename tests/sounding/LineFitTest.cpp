@@ -40,7 +40,14 @@ TEST(FitLine, KnownSlopesSpreadsAndTooFewPoints) {
         {"flat line", {1, 2, 3}, {7, 7, 7}, 3, 0.0, 7.0, 0.0, 0.0},
         {"noisy points", {0, 1, 2, 3}, {4, 4, 6, 10}, 4, 2.0, 3.0, std::sqrt(2.0), std::sqrt(0.4)},
         // Flight times are seconds since 1899: about 4e9, where sums of squares would lose the slope.
-        {"large offsets", {4e9, 4e9 + 10, 4e9 + 20, 4e9 + 30}, {500, 551, 599, 650}, 4, 4.98, any, 0.9487, 0.0424},
+        {"large offsets",
+         {4e9, 4e9 + 10, 4e9 + 20, 4e9 + 30},
+         {500, 551, 599, 650},
+         4,
+         4.98,
+         any,
+         0.9487,
+         0.0424},
         {"missing values left out", {0, nan, 2, 3, 4}, {1, 5, nan, 4, 5}, 3, 1.0, 1.0, 0.0, 0.0},
         {"two points: a slope, no spread", {0, 10}, {0, 50}, 2, 5.0, 0.0, nan, nan},
         {"one point", {3}, {4}, 1, nan, nan, nan, nan},
@@ -107,17 +114,19 @@ TEST(StretchFit, AscentAndLapseRatesOfASyntheticClimb) {
 
 TEST(StretchFit, TextsInTheChosenUnits) {
     TStretchFit ascent{{42, 5.0, 0.0, 8.0, 0.02}, 5.0, 0.02, 4e9 + 630.0, 4e9 + 1440.0};
-    EXPECT_EQ(AscentRateText(ascent, TDisplayUnits(), 4e9),
-              "Ascent rate 5.00 m/s \u00b1 0.02 m/s (points spread 8 m about the line), 42 points from 10.5 to "
-              "24.0 min");
+    EXPECT_EQ(
+        AscentRateText(ascent, TDisplayUnits(), 4e9),
+        "Ascent rate 5.00 m/s \u00b1 0.02 m/s (points spread 8 m about the line), 42 points from 10.5 to "
+        "24.0 min");
     TStretchFit lapse{{35, -6.4, 15.0, 0.4, 0.1}, 6.4, 0.1, 5400.0, 1200.0};
-    EXPECT_EQ(LapseRateText(lapse, TDisplayUnits()),
-              "Lapse rate 6.4 K/km \u00b1 0.1 K/km (points spread 0.4 K about the line), 35 points from 1200 to "
-              "5400 m (positive: cooler higher up)");
+    EXPECT_EQ(
+        LapseRateText(lapse, TDisplayUnits()),
+        "Lapse rate 6.4 K/km \u00b1 0.1 K/km (points spread 0.4 K about the line), 35 points from 1200 to "
+        "5400 m (positive: cooler higher up)");
     const TDisplayUnits imperial{TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::Millibar};
-    EXPECT_EQ(LapseRateText(lapse, imperial),
-              "Lapse rate 3.5 \u00b0F/1000 ft \u00b1 0.1 \u00b0F/1000 ft (points spread 0.7 \u00b0F about the line), "
-              "35 points from 3937 to 17717 ft (positive: cooler higher up)");
+    EXPECT_EQ(LapseRateText(lapse, imperial), "Lapse rate 3.5 \u00b0F/1000 ft \u00b1 0.1 \u00b0F/1000 ft "
+                                              "(points spread 0.7 \u00b0F about the line), "
+                                              "35 points from 3937 to 17717 ft (positive: cooler higher up)");
 }
 
 } // namespace

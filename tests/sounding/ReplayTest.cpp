@@ -34,9 +34,9 @@ TEST(SoundingReplay, RowsArriveAtTheChosenSpeed) {
     };
     // The first row is there at once; a row arrives when the clock reaches its time.
     const TCase cases[] = {
-        {1.0, 25.0, 25.0, 3},  {10.0, 2.0, 20.0, 3},      {60.0, 1.0, 60.0, 7},
-        {600.0, 0.5, 300.0, 31}, {0.2, 10.0, 10.0, 2}, // slower than real time is not offered
-        {5000.0, 1.0, 430.0, 44},                        // kept at 600 x, then to the end
+        {1.0, 25.0, 25.0, 3},     {10.0, 2.0, 20.0, 3}, {60.0, 1.0, 60.0, 7},
+        {600.0, 0.5, 300.0, 31},  {0.2, 10.0, 10.0, 2}, // slower than real time is not offered
+        {5000.0, 1.0, 430.0, 44},                       // kept at 600 x, then to the end
     };
     const TSounding flight = Loaded(Flight(44));
     for (const TCase& c : cases) {
