@@ -314,10 +314,7 @@ void TShareForm::FollowReplay() {
         return;
     if (!Main.SavedFlight().Path.empty())
         SavedPublisher.Publish(Main.SavedSounding());
-    if (PageSettings.Replay == Main.ReplayText())
-        return;
-    PageSettings.Replay = Main.ReplayText();
-    FlightFeed.SetSettings(PageSettings);
+    FlightFeed.SetReplay(Main.ReplayText());
 }
 
 void TShareForm::FollowShownFlight() {

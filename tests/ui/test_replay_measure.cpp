@@ -142,6 +142,7 @@ TEST_F(ReplayTest, DraggingOverTheChartsMeasuresTheAscentAndLapseRates) {
     const int y = static_cast<int>(altitude.yAxis->coordToPixel(altitude.yAxis->range().center()));
     QTest::mousePress(&altitude, Qt::LeftButton, Qt::NoModifier, QPoint(pixelX(2.0), y));
     QTest::mouseMove(&altitude, QPoint(pixelX(6.0), y + 20));
+    QTest::mouseMove(&altitude, QPoint(pixelX(10.0), y + 40));
     QTest::mouseRelease(&altitude, Qt::LeftButton, Qt::NoModifier, QPoint(pixelX(10.0), y + 40));
     const std::string ascent = Charts->AltitudeMeasure->Text().toStdString();
     ASSERT_EQ(ascent.rfind("Ascent rate ", 0), 0u) << ascent;

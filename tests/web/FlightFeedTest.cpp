@@ -155,10 +155,10 @@ TEST(FlightFeedTest, SettingsGoFirstAndOnlyWhenChanged) {
     EXPECT_NE(feed.NextEvents(cursor, 0ms, Going).find(R"("source":"replayed 2.5 x faster")"),
               std::string::npos);
     // The saved flight replayed on the Saved Data page: the page names the replay and its speed.
-    feed.SetSettings({SourceLabel(TFrameSource::Replay, 2.5),
-                      {TTemperatureUnit::Celsius, TAltitudeUnit::Feet},
-                      "replay, 60 x"});
+    feed.SetReplay("replay, 60 x");
     EXPECT_NE(feed.NextEvents(cursor, 0ms, Going).find(R"("replay":"replay, 60 x"})"), std::string::npos);
+    feed.SetReplay("replay, 60 x");
+    EXPECT_EQ(feed.NextEvents(cursor, 0ms, Going), "");
 }
 
 TEST(FlightFeedTest, SourceLabels) {
