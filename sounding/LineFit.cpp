@@ -117,7 +117,7 @@ std::string LapseRateText(const TStretchFit& fit, const TDisplayUnits& units) {
         return TooFew("Lapse rate", line.Points);
     const std::string degrees = units.Fahrenheit() ? "\u00b0F" : "K";
     return "Lapse rate " + FixedText(units.LapseRateValue(fit.Rate), 1) + " " + units.LapseRateSymbol() +
-           Uncertainty(line, units.LapseRateValue(fit.RateError), 1, units.LapseRateSymbol(),
+           Uncertainty(line, units.LapseRateValue(fit.RateError), 2, units.LapseRateSymbol(),
                        units.TemperatureDifference(line.Spread), 1, degrees) +
            ", " + std::to_string(line.Points) + " points from " +
            Ranged(units.AltitudeValue(fit.From), units.AltitudeValue(fit.To), 0, units.AltitudeSymbol()) +

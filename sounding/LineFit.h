@@ -39,7 +39,7 @@ TStretchFit FitAscentRate(const TSounding& sounding, double from, double to);
 // the air far faster than it rose, and its sensor lags.
 TStretchFit FitLapseRate(const TSounding& sounding, double from, double to);
 
-// What the chart shows and copies, in the chosen units, e.g. "Ascent rate 5.2 m/s ± 0.1 (points
+// What the chart shows and copies, in the chosen units, e.g. "Ascent rate 5.20 m/s ± 0.02 m/s (points
 // spread 8 m about the line), 42 points from 10.5 to 24.0 min"; a sentence saying why when there are
 // too few points. startTime is the time the chart's minutes count from.
 std::string AscentRateText(const TStretchFit& fit, const TDisplayUnits& units, double startTime);

@@ -7,7 +7,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -32,7 +32,8 @@ double SteadySeconds() {
 } // namespace
 
 TReplayBar::TReplayBar(QWidget* parent) : QWidget(parent), Clock(SteadySeconds) {
-    auto* layout = new QHBoxLayout(this);
+    // The slider has a row of its own, the full width of the page, so that a moment can be found.
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     PlayButton = new QPushButton(QStringLiteral("Re&play"), this);
     PlayButton->setToolTip(
@@ -47,14 +48,17 @@ TReplayBar::TReplayBar(QWidget* parent) : QWidget(parent), Clock(SteadySeconds) 
     TimeSlider = new QSlider(Qt::Horizontal, this);
     TimeSlider->setToolTip(QStringLiteral("Time of the flight played so far: drag to move the replay"));
     TimeLabel = new QLabel(this);
+    // Its text grows as the replay goes on; the window must not.
+    TimeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* speedLabel = new QLabel(QStringLiteral("Sp&eed:"), this);
     speedLabel->setBuddy(SpeedBox);
-    layout->addWidget(PlayButton);
-    layout->addWidget(StopButton);
-    layout->addWidget(speedLabel);
-    layout->addWidget(SpeedBox);
-    layout->addWidget(TimeSlider, 1);
-    layout->addWidget(TimeLabel);
+    layout->addWidget(PlayButton, 0, 0);
+    layout->addWidget(StopButton, 0, 1);
+    layout->addWidget(speedLabel, 0, 2);
+    layout->addWidget(SpeedBox, 0, 3);
+    layout->addWidget(TimeLabel, 0, 4);
+    layout->setColumnStretch(4, 1);
+    layout->addWidget(TimeSlider, 1, 0, 1, 5);
     StepTimer = new QTimer(this);
     StepTimer->setInterval(StepMs);
     Replay.SetSpeed(FirstSpeed);

@@ -121,10 +121,10 @@ TEST(StretchFit, TextsInTheChosenUnits) {
     TStretchFit lapse{{35, -6.4, 15.0, 0.4, 0.1}, 6.4, 0.1, 5400.0, 1200.0};
     EXPECT_EQ(
         LapseRateText(lapse, TDisplayUnits()),
-        "Lapse rate 6.4 K/km \u00b1 0.1 K/km (points spread 0.4 K about the line), 35 points from 1200 to "
+        "Lapse rate 6.4 K/km \u00b1 0.10 K/km (points spread 0.4 K about the line), 35 points from 1200 to "
         "5400 m (positive: cooler higher up)");
     const TDisplayUnits imperial{TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::Millibar};
-    EXPECT_EQ(LapseRateText(lapse, imperial), "Lapse rate 3.5 \u00b0F/1000 ft \u00b1 0.1 \u00b0F/1000 ft "
+    EXPECT_EQ(LapseRateText(lapse, imperial), "Lapse rate 3.5 \u00b0F/1000 ft \u00b1 0.05 \u00b0F/1000 ft "
                                               "(points spread 0.7 \u00b0F about the line), "
                                               "35 points from 3937 to 17717 ft (positive: cooler higher up)");
 }
