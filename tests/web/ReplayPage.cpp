@@ -11,6 +11,7 @@
 #include "web/LocalAddresses.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <iostream>
