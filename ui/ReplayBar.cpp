@@ -130,12 +130,14 @@ void TReplayBar::Step() {
     LastStep = now;
     if (!Replaying || Replay.Paused())
         return;
-    Replay.Advance(elapsed);
-    if (Replay.Paused())
+    const bool moved = Replay.Advance(elapsed);
+    const bool ended = Replay.Paused();
+    if (ended)
         StepTimer->stop();
     ShowState();
-    // Also without new rows: the page and the window learn a replay that reached its end.
-    emit ReplayMoved();
+    // Between rows nothing is redrawn; a replay that reached its end is told even without new rows.
+    if (moved || ended)
+        emit ReplayMoved();
 }
 
 void TReplayBar::SetSpeed(double speed) {
