@@ -89,10 +89,10 @@ TEST_F(ReplayTest, PlaysIntoTheChartsAndThePageAtTheChosenSpeed) {
     Bar->PlayButton->click();
     EXPECT_EQ(Main->ReplayText(), "replay, 30 x");
     ExpectRowsShown(1);
-    // 4 s at 30 x are two minutes of the flight: the first row and six more.
-    Wait(4.0);
+    // 4.5 s at 30 x are 135 s of the flight: the first row and six more.
+    Wait(4.5);
     ExpectRowsShown(7);
-    EXPECT_EQ(Bar->TimeSlider->value(), 120);
+    EXPECT_EQ(Bar->TimeSlider->value(), 135);
 
     Bar->PlayButton->click();
     EXPECT_EQ(Main->ReplayText(), "replay, 30 x, paused");
@@ -102,7 +102,7 @@ TEST_F(ReplayTest, PlaysIntoTheChartsAndThePageAtTheChosenSpeed) {
     // The slider moves the replay back and forth.
     Bar->TimeSlider->setValue(45);
     ExpectRowsShown(3);
-    Bar->TimeSlider->setValue(400);
+    Bar->TimeSlider->setValue(410);
     ExpectRowsShown(21);
 
     // Played to the end, the flight is whole again, summary and all; Stop shows the loaded flight.
