@@ -14,6 +14,9 @@ constexpr double LaunchClimb = 100.0;
 constexpr double LaunchWindow = 120.0;
 // Altitudes from pressure jitter by about ten metres near the ground.
 constexpr double GroundJitter = 20.0;
+// A frame takes seconds to send, so LaunchWindow never holds this many rows; the bound keeps a
+// file whose clock stood still from walking the whole flight for every row.
+constexpr std::size_t LaunchWindowRows = 1000;
 // The burst is confirmed once the sonde has stayed BurstDrop metres below its highest row for
 // BurstHold seconds: a balloon drifting at its ceiling does not fall that far, a burst falls it
 // in seconds.
@@ -87,7 +90,7 @@ void TSounding::Append(std::span<const TSoundingSample> samples) {
 void TSounding::Finish() {
     if (AscentFlags.size() < Rows.size())
         TrackFlight(Rows.size() - 1);
-    TrackLaunch();
+    TrackLaunch(true);
 }
 
 void TSounding::MarkDoubt(TSoundingPoint& point, std::uint8_t flags) {
@@ -279,7 +282,7 @@ void TSounding::UpdateAscentRates(std::size_t firstNew) {
     RevisionFirstRows.push_back(from);
 }
 
-void TSounding::TrackLaunch() {
+void TSounding::TrackLaunch(bool flightEnded) {
     if (LaunchIndex >= 0)
         return;
     // Only rows whose values are settled: the newest may still be cleared.
@@ -288,31 +291,74 @@ void TSounding::TrackLaunch() {
         const TSoundingPoint& start = Rows[LaunchCandidate];
         if (!Known(start.Altitude) || !Known(start.Time))
             continue;
-        // Walk the window: the climb is sustained once it gains LaunchClimb without sinking.
-        double lowest = start.Altitude;
-        bool decided = false;
-        for (std::size_t i = LaunchCandidate + 1; i < settled; ++i) {
-            const TSoundingPoint& row = Rows[i];
-            if (!Known(row.Altitude) || !Known(row.Time))
-                continue;
-            if (row.Time - start.Time > LaunchWindow || row.Altitude < start.Altitude - GroundJitter) {
-                decided = true; // no climb from this row
-                break;
-            }
-            lowest = std::min(lowest, row.Altitude);
-            if (row.Altitude >= start.Altitude + LaunchClimb) {
-                // The launch is the last row still on the ground, within the jitter of the lowest.
-                std::size_t launch = LaunchCandidate;
-                for (std::size_t j = LaunchCandidate; j < i; ++j)
-                    if (Known(Rows[j].Altitude) && Rows[j].Altitude <= lowest + GroundJitter)
-                        launch = j;
-                LaunchIndex = static_cast<long>(launch);
-                return;
-            }
-        }
-        if (!decided)
-            return; // wait for more rows
+        // Without a row high enough in the candidate's whole window no walk can find a climb: on the
+        // ground, and on any slow rise, each row is passed over in constant time.
+        const bool windowComplete = ExtendLaunchWindow(settled);
+        if (windowComplete && !(LaunchPeaks.WindowHighest() >= start.Altitude + LaunchClimb))
+            continue;
+        const TLaunchWalk walk = WalkFromCandidate(settled);
+        if (walk == TLaunchWalk::Launch)
+            return;
+        // A live flight waits for more rows; after an ended flight's last row no climb can follow.
+        if (walk == TLaunchWalk::Undecided && !flightEnded)
+            return;
     }
+}
+
+bool TSounding::ExtendLaunchWindow(std::size_t settled) {
+    const TSoundingPoint& start = Rows[LaunchCandidate];
+    LaunchPeaks.DropUpTo(LaunchCandidate);
+    for (; LaunchWindowEnd < settled; ++LaunchWindowEnd) {
+        if (LaunchWindowEnd <= LaunchCandidate)
+            continue;
+        const TSoundingPoint& row = Rows[LaunchWindowEnd];
+        if (!Known(row.Altitude) || !Known(row.Time))
+            continue;
+        if (row.Time - start.Time > LaunchWindow || LaunchWindowEnd - LaunchCandidate > LaunchWindowRows)
+            return true;
+        LaunchPeaks.Add(LaunchWindowEnd, row.Altitude);
+    }
+    return false;
+}
+
+TSounding::TLaunchWalk TSounding::WalkFromCandidate(std::size_t settled) {
+    const TSoundingPoint& start = Rows[LaunchCandidate];
+    // Walk the window: the climb is sustained once it gains LaunchClimb without sinking.
+    double lowest = start.Altitude;
+    for (std::size_t i = LaunchCandidate + 1; i < settled; ++i) {
+        const TSoundingPoint& row = Rows[i];
+        if (!Known(row.Altitude) || !Known(row.Time))
+            continue;
+        if (row.Time - start.Time > LaunchWindow || i - LaunchCandidate > LaunchWindowRows ||
+            row.Altitude < start.Altitude - GroundJitter)
+            return TLaunchWalk::NoClimb;
+        lowest = std::min(lowest, row.Altitude);
+        if (row.Altitude >= start.Altitude + LaunchClimb) {
+            // The launch is the last row still on the ground, within the jitter of the lowest.
+            std::size_t launch = LaunchCandidate;
+            for (std::size_t j = LaunchCandidate; j < i; ++j)
+                if (Known(Rows[j].Altitude) && Rows[j].Altitude <= lowest + GroundJitter)
+                    launch = j;
+            LaunchIndex = static_cast<long>(launch);
+            return TLaunchWalk::Launch;
+        }
+    }
+    return TLaunchWalk::Undecided;
+}
+
+void TSlidingPeak::Add(std::size_t index, double value) {
+    while (!Entries.empty() && Entries.back().second <= value)
+        Entries.pop_back();
+    Entries.emplace_back(index, value);
+}
+
+void TSlidingPeak::DropUpTo(std::size_t index) {
+    while (!Entries.empty() && Entries.front().first <= index)
+        Entries.pop_front();
+}
+
+double TSlidingPeak::WindowHighest() const {
+    return Entries.empty() ? -std::numeric_limits<double>::infinity() : Entries.front().second;
 }
 
 std::vector<TSounding::TLevel> TSounding::Levels() const {

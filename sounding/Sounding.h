@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sounding/QualityControl.h"
@@ -88,6 +90,20 @@ struct TFlightSummary {
     std::string Warning;
 };
 
+// The highest value in a window of indices that only moves forward (a monotonic queue): adding and
+// dropping take constant time on average.
+class TSlidingPeak {
+public:
+    void Add(std::size_t index, double value);
+    // Drops the entries at or before index.
+    void DropUpTo(std::size_t index);
+    // -infinity when the window is empty.
+    double WindowHighest() const;
+
+private:
+    std::deque<std::pair<std::size_t, double>> Entries;
+};
+
 // The rows of one flight with their derived quantities, grown row by row as frames arrive.
 // Append costs what the new rows touch: their own quantities, the ascent rates of the rows within
 // one window before them, and the running flight state; the summary is built from that state.
@@ -145,7 +161,12 @@ private:
     void ClearDoubt(TSoundingPoint& point, std::uint8_t flags);
     void UpdateAscentRates(std::size_t firstNew);
     void TrackFlight(std::size_t index);
-    void TrackLaunch();
+    enum class TLaunchWalk { Launch, NoClimb, Undecided };
+    void TrackLaunch(bool flightEnded = false);
+    // Takes the settled rows within the launch candidate's window into LaunchPeaks; true when a row
+    // beyond the window has arrived, so that the window is whole.
+    bool ExtendLaunchWindow(std::size_t settled);
+    TLaunchWalk WalkFromCandidate(std::size_t settled);
     void AddToLayers(const TSoundingPoint& point);
     std::vector<TLevel> Levels() const;
     void FindBurst(TFlightSummary& summary) const;
@@ -167,6 +188,9 @@ private:
     long NewestWithAltitude = -1;
     long ColdestIndex = -1;
     long LaunchIndex = -1;
-    // The next row that the launch search has still to decide on.
+    // The next row that the launch search has still to decide on, the first row not yet taken into
+    // its window, and the window's highest altitude.
     std::size_t LaunchCandidate = 0;
+    std::size_t LaunchWindowEnd = 0;
+    TSlidingPeak LaunchPeaks;
 };

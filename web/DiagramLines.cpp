@@ -1,6 +1,7 @@
 // Isotherms, dry and moist adiabats and mixing-ratio lines between 1050 and 100 hPa.
 #include "web/DiagramLines.h"
 
+#include "sounding/DiagramLines.h"
 #include "sounding/Thermo.h"
 #include "web/Json.h"
 
@@ -72,34 +73,36 @@ std::vector<double> Steps(double from, double to, double step) {
 
 std::string DiagramLinesJson() {
     const std::vector<double> all = Pressures(1050, 100);
-    const std::vector<double> low = Pressures(1050, 400);
-    const std::vector<double> moist = Pressures(1050, 200);
+    const std::vector<double> low = Pressures(1050, diagram::MixingRatioTop);
+    const std::vector<double> moist = Pressures(1050, diagram::MoistAdiabatTop);
     std::string out = "{";
     AppendFamily(out, "isotherms", Steps(-120, 50, 10), [](double t) {
         return std::vector<TPoint>{{t, 1050}, {t, 100}};
     });
     out += ',';
-    AppendFamily(out, "dryAdiabats", Steps(250, 470, 10), [&](double theta) {
+    AppendFamily(out, "dryAdiabats", diagram::DryAdiabats(), [&](double theta) {
         std::vector<TPoint> points;
         for (const double p : all)
             points.push_back({thermo::DryAdiabatTemperature(theta, p), p});
         return points;
     });
     out += ',';
-    AppendFamily(out, "moistAdiabats", Steps(-20, 36, 4), [&](double start) {
-        const std::vector<double> temperatures = thermo::MoistAdiabat(start, 1000, moist);
+    AppendFamily(out, "moistAdiabats", diagram::MoistAdiabatStarts(), [&](double start) {
+        const std::vector<double> temperatures =
+            thermo::MoistAdiabat(start, diagram::MoistAdiabatBase, moist);
         std::vector<TPoint> points;
         for (std::size_t i = 0; i < moist.size(); ++i)
             points.push_back({temperatures[i], moist[i]});
         return points;
     });
     out += ',';
-    AppendFamily(out, "mixingRatios", {0.4, 1, 2, 4, 7, 10, 16, 24}, [&](double ratio) {
-        std::vector<TPoint> points;
-        for (const double p : low)
-            points.push_back({thermo::MixingRatioLineTemperature(ratio, p), p});
-        return points;
-    });
+    AppendFamily(out, "mixingRatios", {diagram::MixingRatios.begin(), diagram::MixingRatios.end()},
+                 [&](double ratio) {
+                     std::vector<TPoint> points;
+                     for (const double p : low)
+                         points.push_back({thermo::MixingRatioLineTemperature(ratio, p), p});
+                     return points;
+                 });
     out += '}';
     return out;
 }

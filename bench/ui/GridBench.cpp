@@ -18,12 +18,16 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <dlfcn.h>
 #include <fstream>
+#include <iomanip>
 #include <malloc.h>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,8 +73,30 @@ QString ScratchFolder() {
     return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
 }
 
+// Both the main heap and the blocks malloc maps on their own (every large vector).
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The processor time of this thread alone: other programs on a busy machine do not count.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The process's peak resident size since the last ResetPeakMemory, in MB (Linux's VmHWM).
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakMemoryMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
 }
 
 // A main window capturing under 4BR:TPUVNNNF with rows already in its flight grids.
@@ -151,16 +177,23 @@ void BM_MemoryOf100000FlightRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryOf100000FlightRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void WriteSavedFile(const std::string& path, int lines) {
+// A steady ascent, one row a second. A noisy flight's humidity jumps by up to 19 %RH between rows,
+// so that quality control doubts about half of them: the most marks a file can bring.
+void WriteSavedFile(const std::string& path, int lines, bool noisy) {
     std::ofstream file(path, std::ios::binary);
     file << "Ulvane data\t4B\r\nConfiguration\t4BR:_T_P_UVNNNF\r\nLaunch Elevation (m):\t100\r\n"
          << "Raw Time\tTime\tTemperature (C)\tPressure (mbar)\tHumidity (%RH)\tVoltage (V)\tFrequency "
             "(Hz)\r\n";
     std::mt19937 random(1);
+    // The raw time needs ten digits to tell seconds apart.
+    file << std::setprecision(10);
     for (int i = 0; i < lines; ++i) {
         const double pressure = 1013.0 - 1000.0 * i / lines;
+        const long humidity =
+            noisy ? 40 + static_cast<long>(random() % 20)
+                  : 60 + std::lround(30.0 * std::sin(i / 30000.0)) + static_cast<long>(random() % 3) - 1;
         file << 39784.5 + i / 86400.0 << "\t12:00:00\t" << 15.0 - 0.0005 * i / 10 << '\t' << pressure << '\t'
-             << 40 + static_cast<int>(random() % 20) << "\t3.3\t8000\t1A23FF1900C81F40\r\n";
+             << humidity << "\t3.3\t8000\t1A23FF1900C81F40\r\n";
     }
 }
 
@@ -168,7 +201,7 @@ void WriteSavedFile(const std::string& path, int lines) {
 void BM_SavedFileOfAMillionLines(benchmark::State& state) {
     QTemporaryDir folder(ScratchFolder() + QStringLiteral("/caldrine-bench-XXXXXX"));
     const QString path = folder.filePath(QStringLiteral("million.txt"));
-    WriteSavedFile(path.toStdString(), 1000000);
+    WriteSavedFile(path.toStdString(), 1000000, state.range(0) != 0);
     ScriptedDialogs dialogs;
     ReceiverFactory() = []() -> std::unique_ptr<TUlvaneReceiver> { throw ECwGetError("no decoder"); };
     TMainForm main;
@@ -176,11 +209,16 @@ void BM_SavedFileOfAMillionLines(benchmark::State& state) {
     QCoreApplication::processEvents();
 
     dialogs.SavedFileAnswers.push_back(path);
+    ResetPeakMemory();
+    const double residentBefore = PeakMemoryMB();
     const auto loadStart = std::chrono::steady_clock::now();
+    const double loadCpuStart = ThreadSeconds();
     main.LoadMenuItemClick();
     QCoreApplication::processEvents();
+    const double loadCpuSeconds = ThreadSeconds() - loadCpuStart;
     const double loadSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+    const double peakGrowth = PeakMemoryMB() - residentBefore;
     const std::size_t heap = HeapInUse();
     const auto fontStart = std::chrono::steady_clock::now();
     main.ChangeFontSize(4);
@@ -196,11 +234,18 @@ void BM_SavedFileOfAMillionLines(benchmark::State& state) {
     }
     state.counters["rows"] = grid.RowCount() - 1;
     state.counters["load_s"] = loadSeconds;
+    state.counters["load_cpu_s"] = loadCpuSeconds;
+    state.counters["load_peak_MB"] = peakGrowth;
     state.counters["heap_MB"] = static_cast<double>(heap) / 1e6;
     state.counters["font_change_s"] = fontSeconds;
     state.SetLabel("time per scroll and repaint");
 }
-BENCHMARK(BM_SavedFileOfAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SavedFileOfAMillionLines)
+    ->ArgName("noisy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 } // namespace
 

@@ -3,8 +3,11 @@
 #include "sounding/FlightSounding.h"
 #include "sounding/Thermo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -173,6 +176,74 @@ TEST(Sounding, AscentRateIsTheFitOfEachRowsWindow) {
             continue;
         }
         EXPECT_NEAR(points[i].AscentRate, (n * stz - st * sz) / (n * stt - st * st), 1e-6);
+    }
+}
+
+// The launch rule walked out plainly for every candidate row: the first row from which the altitude
+// gains 100 m within 120 s without sinking 20 m below it; the launch is the last row of that stretch
+// within 20 m of its lowest.
+long LaunchByWalkingEveryRow(const std::vector<TSoundingSample>& rows) {
+    const auto known = [](const TSoundingSample& row) {
+        return std::isfinite(row.Altitude) && std::isfinite(row.Time);
+    };
+    for (std::size_t c = 0; c < rows.size(); ++c) {
+        if (!known(rows[c]))
+            continue;
+        double lowest = rows[c].Altitude;
+        for (std::size_t i = c + 1; i < rows.size(); ++i) {
+            if (!known(rows[i]))
+                continue;
+            if (rows[i].Time - rows[c].Time > 120.0 || rows[i].Altitude < rows[c].Altitude - 20.0)
+                break;
+            lowest = std::min(lowest, rows[i].Altitude);
+            if (rows[i].Altitude >= rows[c].Altitude + 100.0) {
+                long launch = static_cast<long>(c);
+                for (std::size_t j = c; j < i; ++j)
+                    if (std::isfinite(rows[j].Altitude) && rows[j].Altitude <= lowest + 20.0)
+                        launch = static_cast<long>(j);
+                return launch;
+            }
+        }
+    }
+    return -1;
+}
+
+// Ground waits with false starts (a gust lifting the balloon, a hand raising the sonde), gaps in
+// reception and clock steps, then a climb or none: the launch found as rows arrive, one by one or
+// in batches, is the one the plain rule finds in the whole flight.
+TEST(Sounding, LaunchIsTheFirstSustainedClimbHoweverTheRowsArrive) {
+    std::mt19937 random(7);
+    for (int flight = 0; flight < 300; ++flight) {
+        std::vector<TSoundingSample> rows;
+        double time = 1e9;
+        double altitude = 200.0;
+        const int count = 20 + static_cast<int>(random() % 120);
+        for (int i = 0; i < count; ++i) {
+            time += std::uniform_real_distribution<double>(0.0, 25.0)(random);
+            altitude +=
+                std::uniform_real_distribution<double>(-15.0, random() % 4 == 0 ? 60.0 : 15.0)(random);
+            TSoundingSample row;
+            row.Time = random() % 15 == 0 ? NoValue : time;
+            row.Altitude = random() % 10 == 0 ? NoValue : altitude;
+            row.Pressure = 900.0;
+            row.Temperature = 10.0;
+            row.Humidity = 50.0;
+            rows.push_back(row);
+        }
+        TSounding whole;
+        whole.Append(rows);
+        whole.Finish();
+        TSounding arriving;
+        for (std::size_t i = 0; i < rows.size();) {
+            const std::size_t batch = std::min<std::size_t>(1 + random() % 4, rows.size() - i);
+            arriving.Append(std::span(rows).subspan(i, batch));
+            i += batch;
+        }
+        arriving.Finish();
+        // Quality control may leave an altitude out: the rule sees what the sounding kept.
+        std::vector<TSoundingSample> kept(whole.Points().begin(), whole.Points().end());
+        EXPECT_EQ(whole.Summary().LaunchIndex, LaunchByWalkingEveryRow(kept)) << "flight " << flight;
+        EXPECT_EQ(arriving.Summary().LaunchIndex, whole.Summary().LaunchIndex) << "flight " << flight;
     }
 }
 

@@ -1,6 +1,7 @@
 // Drawing the thermodynamic diagram and reading values off it under the pointer.
 #include "ui/charts/SkewTDiagram.h"
 
+#include "sounding/DiagramLines.h"
 #include "sounding/Thermo.h"
 
 #include <QFontInfo>
@@ -36,28 +37,12 @@ constexpr std::array<double, 14> LabelledInches{30, 25, 20, 15, 12, 10, 8, 6, 4,
 // traces, degC.
 constexpr double TemperatureStep = 10.0;
 constexpr double TraceRoom = 3.0;
-constexpr std::array<double, 8> MixingRatios{0.4, 1, 2, 4, 7, 10, 16, 24};
-// The mixing-ratio lines stop here: above it the air holds too little water to read them.
-constexpr double MixingRatioTop = 500.0;
-// Saturated parcels are followed from 1000 hPa up to here; above it they run along the dry adiabats.
-constexpr double MoistAdiabatTop = 200.0;
-
-// Potential temperatures of the dry adiabats, K: every 10 K in the lower air, every 20 K above
-// 400 K, where they crowd together.
-std::vector<double> DryAdiabats() {
-    std::vector<double> thetas;
-    for (double theta = 230.0; theta <= 560.0; theta += theta < 400.0 ? 10.0 : 20.0)
-        thetas.push_back(theta);
-    return thetas;
-}
-
-// The 1000 hPa temperatures of the moist adiabats, degC.
-std::vector<double> MoistAdiabatStarts() {
-    std::vector<double> starts;
-    for (double start = -30.0; start <= 40.0; start += 5.0)
-        starts.push_back(start);
-    return starts;
-}
+using diagram::DryAdiabats;
+using diagram::MixingRatios;
+using diagram::MixingRatioTop;
+using diagram::MoistAdiabatBase;
+using diagram::MoistAdiabatStarts;
+using diagram::MoistAdiabatTop;
 
 // Pressures from the bottom of the diagram to its top, evenly spaced in log-pressure.
 std::vector<double> PressureSteps(const TSkewTFrame& frame, double top, int steps = 48) {
@@ -428,7 +413,8 @@ void TSkewTDiagram::DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) co
         PressureSteps(frame, std::max(frame.TopPressure, MoistAdiabatTop));
     painter.setPen(QPen(MoistAdiabatColour, 0.9, Qt::DashLine));
     for (double start : MoistAdiabatStarts())
-        DrawCurve(painter, frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures));
+        DrawCurve(painter, frame, moistPressures,
+                  thermo::MoistAdiabat(start, MoistAdiabatBase, moistPressures));
 }
 
 void TSkewTDiagram::DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const {
@@ -474,9 +460,10 @@ std::vector<TSkewTLineLabel> TSkewTDiagram::LineLabels(const TSkewTFrame& frame)
     const std::vector<double> moistPressures =
         PressureSteps(frame, std::max(frame.TopPressure, MoistAdiabatTop));
     for (double start : MoistAdiabatStarts())
-        placer.Place(Number(Units.TemperatureValue(start), 0), MoistAdiabatColour,
-                     Curve(frame, moistPressures, thermo::MoistAdiabat(start, 1000.0, moistPressures), true),
-                     reach);
+        placer.Place(
+            Number(Units.TemperatureValue(start), 0), MoistAdiabatColour,
+            Curve(frame, moistPressures, thermo::MoistAdiabat(start, MoistAdiabatBase, moistPressures), true),
+            reach);
     const std::vector<double> pressures = PressureSteps(frame, frame.TopPressure);
     temperatures.resize(pressures.size());
     for (double theta : DryAdiabats()) {
