@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,11 @@ constexpr double PriorWeight = 0.5;
 constexpr double TrendWeight = 0.3; // of each measured change in the trend and spread
 constexpr double MinSpread = 1.0;   // in counts, per frame
 constexpr int MaxPriorWidth = 4;    // wider fields (none today) get no prior
+// A field is unexpected beyond this many spreads (per frame since the last one read) and counts from its
+// trend; before a change was measured, its spread is taken as this many counts.
+constexpr double UnexpectedSpreads = 4.0;
+constexpr double UnexpectedCounts = 3.0;
+constexpr double UnknownSpread = 9.0;
 
 int HexValue(char c) {
     const std::size_t at = HexDigits.find(c);
@@ -75,15 +81,48 @@ TelemetryHistory::TelemetryHistory(const FrameGrammar& grammar) {
     }
 }
 
+namespace {
+
+// A field's value in a frame, -1 when a place is not a digit.
+template <typename Field>
+int FieldValue(const Field& field, std::string_view frame) {
+    int value = 0;
+    for (int d = 0; d < field.Width && value >= 0; ++d) {
+        const int digit = HexValue(frame[field.First + static_cast<std::size_t>(d)]);
+        value = digit < 0 ? -1 : value * 16 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+std::vector<std::size_t> TelemetryHistory::Unexpected(std::string_view frame) {
+    std::vector<std::size_t> places;
+    if (frame.size() != Alphabets.size())
+        return places;
+    for (Field& field : Fields) {
+        const int value = FieldValue(field, frame);
+        const int jumped = std::exchange(field.Jumped, -1);
+        if (value < 0 || field.Last < 0)
+            continue;
+        const int steps = field.Missed + 1;
+        const double spread = field.Steps == 0 ? UnknownSpread : std::max(field.Spread, MinSpread);
+        const double tolerance = UnexpectedSpreads * spread * steps + UnexpectedCounts;
+        const bool far = std::abs(value - (field.Last + field.Trend * steps)) > tolerance;
+        if (!far || (jumped >= 0 && std::abs(value - jumped) <= tolerance))
+            continue;
+        field.Jumped = value;
+        for (int d = 0; d < field.Width; ++d)
+            places.push_back(field.First + static_cast<std::size_t>(d));
+    }
+    return places;
+}
+
 void TelemetryHistory::Add(std::string_view frame) {
     if (frame.size() != Alphabets.size())
         return;
     for (Field& field : Fields) {
-        int value = 0;
-        for (int d = 0; d < field.Width && value >= 0; ++d) {
-            const int digit = HexValue(frame[field.First + static_cast<std::size_t>(d)]);
-            value = digit < 0 ? -1 : value * 16 + digit;
-        }
+        const int value = FieldValue(field, frame);
         ++field.Missed;
         if (value < 0)
             continue;

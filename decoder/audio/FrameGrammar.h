@@ -47,6 +47,10 @@ public:
     // A frame as read; a field with a doubtful place (not a hexadecimal digit) is not known this time.
     void Add(std::string_view frame);
     PlaceChoices Prior() const;
+    // The places of a frame's fields that lie far beyond their trend and spread: a digit misread with
+    // confidence (a keying or a fade the element model misjudged) rather than the telemetry, whose
+    // fields change slowly. A field that really jumped reads alike in the next frame and is then taken.
+    std::vector<std::size_t> Unexpected(std::string_view frame);
 
 private:
     struct Field {
@@ -57,6 +61,7 @@ private:
         double Trend = 0.0;  // per frame
         double Spread = 0.0; // the values' mean distance from the trend, per frame
         int Steps = 0;       // changes measured
+        int Jumped = -1;     // an unexpected value in the latest frame, -1 if none
     };
     std::vector<std::string_view> Alphabets; // of each place
     std::vector<Field> Fields;

@@ -114,16 +114,29 @@ void FrameReader::Confirm(std::string_view frame) {
         Adopt(std::exchange(Candidate, std::nullopt));
 }
 
-std::string FrameReader::Print(const HeardCharacter& decided, std::string_view text) {
+// Whether the receiving program would take the characters since the latest delimiter, with `next`, as a
+// data frame: it takes the first W characters after a delimiter when they are all of the form.
+bool FrameReader::CompletesFrame(char next) const {
+    if (!Grammar_ || !Opened || SinceDelimiter.size() + 1 != Grammar_->Width())
+        return false;
+    return Grammar_->Fits(SinceDelimiter + next);
+}
+
+std::string FrameReader::Print(const HeardCharacter& decided, std::string_view text, bool vouched) {
     std::string printed = decided.WordGapBefore && Printed ? " " : "";
-    printed += text;
     Printed = true;
-    for (const char c : text) {
+    for (char c : text) {
         if (c != Delimiter) {
+            // Characters that no reading of the whole frame vouches for never make a frame the program takes.
+            if (!vouched && CompletesFrame(c))
+                c = DoubtfulMark;
+            printed += c;
             if (SinceDelimiter.size() < LongestBroadcast)
                 SinceDelimiter += c;
             continue;
         }
+        printed += c;
+        Opened = true;
         if (SinceDelimiter.find(BroadcastMark) != std::string::npos)
             Broadcast(SinceDelimiter);
         else
@@ -133,26 +146,27 @@ std::string FrameReader::Print(const HeardCharacter& decided, std::string_view t
     return printed;
 }
 
-std::string FrameReader::Pass(const HeardCharacter& decided) {
-    return decided.Admitted ? Print(decided, std::string_view(&decided.Character, 1)) : std::string();
+std::string FrameReader::Pass(const HeardCharacter& decided, bool vouched) {
+    return decided.Admitted ? Print(decided, std::string_view(&decided.Character, 1), vouched)
+                            : std::string();
 }
 
-std::string FrameReader::Release() {
+std::string FrameReader::Release(bool vouched) {
     std::string out;
     for (const HeardCharacter& decided : Held)
-        out += Pass(decided);
+        out += Pass(decided, vouched);
     Held.clear();
     return out;
 }
 
 // Gives out what is held as decided, but for a closing delimiter: when noise took the next frame's
 // opening one, it opens the next frame.
-std::string FrameReader::ReleaseBefore(std::int64_t newest, const FrameAudio& audio) {
+std::string FrameReader::ReleaseBefore(std::int64_t newest, const FrameAudio& audio, bool vouched) {
     if (Held.size() < 2 || Held.back().Character != Delimiter)
-        return Release();
+        return Release(vouched);
     const HeardCharacter last = Held.back();
     Held.pop_back();
-    std::string out = Release();
+    std::string out = Release(vouched);
     return out + Take(last, newest, audio);
 }
 
@@ -215,23 +229,6 @@ bool FrameReader::Resembles(std::string_view content) const {
            static_cast<double>(foreign) <= MaxDamagedShare * width;
 }
 
-// What goes out as decided is not a frame the audio supports: if the receiving program would take it as
-// one (the first W characters it receives after the opening delimiter all fit the form, whatever follows
-// them), the last of them is marked doubtful.
-void FrameReader::Untaken() {
-    const std::size_t width = Grammar_->Width();
-    std::size_t place = 0;
-    for (std::size_t i = 1; i < Held.size() && place < width; ++i) {
-        if (!Held[i].Admitted)
-            continue;
-        const char c = Held[i].Character;
-        if (c == Delimiter || Grammar_->Places[place].Alphabet.find(c) == std::string_view::npos)
-            return;
-        if (++place == width)
-            Held[i].Character = DoubtfulMark;
-    }
-}
-
 // The places next to a pause that the sonde never keys inside a frame (a dropout, a squelch closing, a
 // deep fade): what was keyed there may be missing, and the form forces a digit in its place.
 std::vector<std::size_t> FrameReader::CutPlaces(const FrameReading& reading,
@@ -256,12 +253,11 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
     std::string decided = Content(until);
     if (!decided.empty() && decided.back() == Delimiter)
         decided.pop_back();
+    // A frame's slot passes even when the frame is not read: the fields' trends are per frame sent.
+    const std::string unread(Grammar_->Width(), DoubtfulMark);
     if (!Resembles(decided)) {
         ++Counts_.Left;
-        // Far too long, it is rather two frames whose delimiters noise took, the first whole at its start.
-        if (static_cast<double>(decided.size()) <=
-            (1.0 + MaxDamagedShare) * static_cast<double>(Grammar_->Width()))
-            Untaken();
+        History->Add(unread);
         return ReleaseBefore(until, audio);
     }
     const FrameEvidence evidence = audio.Evidence(Held.front().Arrival, until);
@@ -282,19 +278,20 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
     if (!supported && fits && reading.Found) {
         // As decided it would pass for a frame, yet read whole the audio says otherwise: the places where
-        // the two disagree, or where the reading doubts, are doubtful.
+        // the two disagree, or where the reading doubts, are doubtful; so are fields far off their trend.
         for (std::size_t i = 1; i <= width; ++i)
             if (Held[i].Character != reading.Text[i - 1] || reading.Margins[i - 1] < DoubtMargin)
                 Held[i].Character = DoubtfulMark;
+        for (const std::size_t i : History->Unexpected(Content(Held.back().Start)))
+            Held[i + 1].Character = DoubtfulMark;
         ++Counts_.Marked;
     }
     if (!supported) {
         ++Counts_.Left;
         // Decided in the form, it has its contradicted and doubtful places marked above; where the two
         // searches agree on every place, only their scores part, and it goes as it is.
-        if (!fits || !reading.Found)
-            Untaken();
-        return ReleaseBefore(until, audio);
+        History->Add(fits && reading.Found ? Content(Held.back().Start) : unread);
+        return ReleaseBefore(until, audio, fits && reading.Found);
     }
     if (Observer)
         Observer(std::string_view(reading.Text).substr(0, width), reading.Margins);
@@ -314,6 +311,8 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
                 text[i] = DoubtfulMark;
         text[width - 1] = DoubtfulMark;
     }
+    for (const std::size_t i : History->Unexpected(text))
+        text[i] = DoubtfulMark;
     const auto marked = static_cast<std::size_t>(std::count(text.begin(), text.end(), DoubtfulMark));
     ++Counts_.Read;
     if (Content(reading.Arrival) != text + Delimiter)
@@ -328,7 +327,7 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         if (Held[i].Start >= reading.Arrival)
             after.push_back(Held[i]);
     Held.clear();
-    std::string out = Print(opening, std::string(1, Delimiter) + text + Delimiter);
+    std::string out = Print(opening, std::string(1, Delimiter) + text + Delimiter, true);
     for (const HeardCharacter& later : after)
         out += Take(later, until, audio);
     return out;

@@ -73,14 +73,15 @@ public:
     const FrameCounts& Counts() const { return Counts_; }
 
 private:
-    std::string Pass(const HeardCharacter& decided);
+    // `vouched`: a reading of the whole frame stands behind the characters.
+    std::string Pass(const HeardCharacter& decided, bool vouched = false);
     std::string Resolve(std::int64_t until, const FrameAudio& audio);
-    std::string Release();
-    std::string ReleaseBefore(std::int64_t newest, const FrameAudio& audio);
-    std::string Print(const HeardCharacter& decided, std::string_view text);
+    std::string Release(bool vouched = false);
+    std::string ReleaseBefore(std::int64_t newest, const FrameAudio& audio, bool vouched = false);
+    std::string Print(const HeardCharacter& decided, std::string_view text, bool vouched);
+    bool CompletesFrame(char next) const;
     void Broadcast(const std::string& text);
     void Confirm(std::string_view frame);
-    void Untaken();
     std::vector<std::size_t> CutPlaces(const FrameReading& reading, const FrameTiming& timing) const;
     std::string Content(std::int64_t before) const;
     bool Resembles(std::string_view content) const;
@@ -98,6 +99,7 @@ private:
     int Confirmations = 0;                   // data frames of the candidate's form read since
     std::optional<TelemetryHistory> History; // of the frames read under the grammar
     std::string SinceDelimiter;              // characters printed since the latest delimiter
+    bool Opened = false;                     // a delimiter was printed: what follows may be taken as a frame
     bool Printed = false;                    // a character was printed: a word gap may follow
     std::deque<HeardCharacter> Held;         // the opening delimiter first
     FrameSearch Search;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,6 +112,47 @@ TEST(TelemetryPriorTest, ADoubtfulFieldIsNotLearnedAndItsExpectationWidens) {
     EXPECT_EQ(PriorOf(seen, 3, '3'), PriorOf(missed, 3, '3')); // the other fields were read
     // A frame of another width tells nothing.
     EXPECT_EQ(PriorOf(PriorAfter(grammar, {"15A39A24C2A41FF"}), 0, '1'), 0.0);
+}
+
+std::vector<std::size_t> Places(std::size_t first, std::size_t count) {
+    std::vector<std::size_t> places(count);
+    for (std::size_t i = 0; i < count; ++i)
+        places[i] = first + i;
+    return places;
+}
+
+TEST(TelemetryPriorTest, AFieldFarOffItsTrendIsUnexpectedUntilItReadsAlikeTwice) {
+    const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
+    // Field 1 rises by one a frame, field 2 falls by 7 and field 5 by 5; next: 15D 385 243 2A4 1FE6.
+    const std::vector<std::string> before = {"15A39A24C2A41FF5", "15B3932452A41FF0", "15C38C2442A41FEB"};
+    const struct {
+        const char* Frame;
+        std::vector<std::size_t> Unexpected;
+    } cases[] = {
+        {"15D3852432A41FE6", {}},            // on every trend
+        {"15E3832432A41FE3", {}},            // within the spreads
+        {"14D3852432A41FE6", Places(0, 3)},  // a leading digit misread: 256 counts
+        {"15D3852432A42FE6", Places(12, 4)}, // 4096 counts
+        {"15D3852432A41FB6", Places(12, 4)}, // 48 counts against changes of 5
+        {"15D3852432A41F-6", {}},            // a doubtful place says nothing of its field
+        {"15D3852432A41FE", {}},             // nor a frame of another width
+    };
+    for (const auto& c : cases) {
+        TelemetryHistory history(grammar);
+        for (const std::string& frame : before)
+            history.Add(frame);
+        EXPECT_EQ(history.Unexpected(c.Frame), c.Unexpected) << c.Frame;
+    }
+    // A field that really jumped reads alike in the next frame, and is taken then.
+    TelemetryHistory history(grammar);
+    for (const std::string& frame : before)
+        history.Add(frame);
+    EXPECT_EQ(history.Unexpected("15D3852432A42FE6"), Places(12, 4));
+    history.Add("15D3852432A4----");
+    EXPECT_TRUE(history.Unexpected("15E37E2422A42FE1").empty());
+    // A misread field once is still unexpected after a frame that was read as expected.
+    history.Add("15E37E2422A42FE1");
+    EXPECT_EQ(history.Unexpected("15F3772412A40FDC"), Places(12, 4));
 }
 
 // Metrics of keyed text: every sample of an element counts `strength` for key-down and against it for
@@ -328,6 +370,8 @@ public:
             character.Admitted = true;
             character.Start = Keyed.Starts[k];
             character.Arrival = ArrivalOf(k);
+            // As the decoder does, a frame held too long is read before the next character is taken.
+            out += reader.Poll(character.Start, character.Start + 30 * Dot, *this);
             out += reader.Take(character, character.Arrival + 30 * Dot, *this);
         }
         return out + reader.Finish();
@@ -399,12 +443,36 @@ TEST(FrameReaderTest, AFrameLeftAsDecidedHandsItsClosingDelimiterOn) {
     EXPECT_EQ(reader.Counts().Repaired, 1U);
 }
 
-// Where the program would take a frame from the text: the first 16 characters after the first delimiter
-// that follows "/ " or opens the text, and whether it would accept them (all hexadecimal).
+TEST(FrameReaderTest, AFrameNotReadStillCountsForTheTrends) {
+    // Field 2 falls by 10 a frame; the tenth frame is heard as nothing like a frame.
+    std::string keyed, decided, last;
+    for (int k = 0; k <= 10; ++k) {
+        char frame[24];
+        std::snprintf(frame, sizeof(frame), "/15A%03X24C2A41FF5/ ", 0x3A0 - 10 * k);
+        keyed += frame;
+        decided += k == 9 ? "/TTTTTTTTTTTTTTTT/ " : frame;
+        last = frame;
+    }
+    const KeyedFrameAudio audio(keyed);
+    FrameReader reader;
+    reader.Configure("4BR:TPUVNNNF");
+    // The last frame lies two frames' change from the one before it that was read: on the trend.
+    EXPECT_NE(audio.Feed(reader, decided).find(last.substr(0, 18)), std::string::npos);
+}
+
+// Whether the program would take a frame from the text: the first 16 characters after any delimiter,
+// blanks left out, all hexadecimal.
 bool TakenAsValid(const std::string& out, const std::string& frame) {
-    const std::size_t open = out.find('/');
-    const std::string taken = out.substr(open + 1, frame.size());
-    return taken.size() == frame.size() && taken.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    std::string text;
+    for (const char c : out)
+        if (c != ' ')
+            text += c;
+    for (std::size_t open = text.find('/'); open != std::string::npos; open = text.find('/', open + 1)) {
+        const std::string taken = text.substr(open + 1, frame.size());
+        if (taken.size() == frame.size() && taken.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // Frames whose length or keying says something went wrong: the program must not take them as valid.
@@ -441,7 +509,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A dropout swallowed a digit; 16 places can be filled only by inventing one in the silence.
         DoubtCase{"DigitLostInADropout", "/1A23FF19     0C81F40/", "/1A23FF190C81F40/"},
         // A gap the sonde never keys inside a frame, all 16 digits decided around it.
-        DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"}),
+        DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"},
+        // The opening delimiter read as a digit: nothing holds the frame, and a digit too many leads it.
+        DoubtCase{"OpeningDelimiterMisread", "/HELLO/ /1A23FF1900C81F40/", "/HELLO/E1A23FF1900C81F40/"},
+        // A gap far longer than any frame's keying: what was held goes out, and the rest follows it.
+        DoubtCase{"LongerThanAnyFrame", "/1A23FF19" + std::string(150, ' ') + "00C81F40/",
+                  "/1A23FF1900C81F40/"}),
     [](const testing::TestParamInfo<DoubtCase>& test) { return test.param.Name; });
 
 TEST(FrameReaderTest, LearnsTheFormFromOneBroadcastConfirmedByItsFrames) {
