@@ -28,6 +28,7 @@ class TAutoConfigureForm;
 class TConfigureFlightForm;
 class TChartsForm;
 class TReceiverControl;
+class TReplayBar;
 struct TConfigFramePair;
 
 // How the main window opens its decoder link. The default loads the exchange library beside the
@@ -68,6 +69,10 @@ public:
     // The soundings of the flight being captured and of the file on the Saved Data page.
     const TSounding& LiveSounding() const { return Engine->Sounding(); }
     const TSavedFlight& SavedFlight() const { return FSavedFlight; }
+    // The saved flight as the window shows it: the rows a replay has played so far, else all of them.
+    const TSounding& SavedSounding() const;
+    // "replay, 60 x" while the Saved Data page replays its flight; empty otherwise.
+    std::string ReplayText() const;
     // The data files of the flight being captured and of the Saved Data page: nothing may be saved over them.
     std::vector<std::string> FlightFiles() const { return {DataFileName(), FSavedFlight.Path}; }
     // Which of the two the window shows: the Saved Data page's flight, or the live one.
@@ -96,6 +101,7 @@ public:
     TStringGrid* CurrentDataGrid = nullptr;
     QWidget* SavedDataSheet = nullptr;
     TStringGrid* SavedDataGrid = nullptr;
+    TReplayBar* ReplayBar = nullptr;
     QTimer* TelemetryTimer = nullptr;
     // The status bar's warnings: a broadcast that differs from the flight, a silent capture.
     QLabel* WarningLabel = nullptr;
@@ -178,9 +184,12 @@ public:
 signals:
     // The window has closed: the program ends.
     void Closed();
-    // LiveSounding() was emptied or grew (in the tick, after the grid rows); SavedFlight() was replaced.
+    // LiveSounding() was emptied or grew (in the tick, after the grid rows); SavedFlight() was replaced,
+    // or a replay of it began or ended (SavedSounding() changed as a whole).
     void LiveSoundingChanged();
     void SavedSoundingChanged();
+    // A replay moved on (SavedSounding() grew or was taken back), or changed its speed or pause.
+    void SavedReplayChanged();
     // The window turned to the other flight (SavedFlightShown changed).
     void ShownFlightChanged();
     // The capture engine is about to go with the window: Capture() must not be used any more.

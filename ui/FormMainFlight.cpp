@@ -7,6 +7,7 @@
 #include "ui/FormConfigureFlight.h"
 #include "ui/QtText.h"
 #include "ui/ReceiverControl.h"
+#include "ui/ReplayBar.h"
 #include "ui/Settings.h"
 #include "ui/StringGrid.h"
 #include "ui/UserDialogs.h"
@@ -94,9 +95,18 @@ bool TMainForm::LoadDataFile() {
     SavedDataGrid->Model().ReplaceRows(std::move(loaded.File.Rows));
     FSavedFlight = {path, loaded.File.Config.GetModelName(), loaded.File.LaunchElevation,
                     std::move(loaded.Sounding)};
+    ReplayBar->FlightReplaced();
     MarkDoubtfulCells(SavedDataGrid->Model(), loaded.File.Config, FSavedFlight.Sounding, 0);
     emit SavedSoundingChanged();
     return true;
+}
+
+const TSounding& TMainForm::SavedSounding() const {
+    return ReplayBar->Active() ? ReplayBar->Sounding() : FSavedFlight.Sounding;
+}
+
+std::string TMainForm::ReplayText() const {
+    return ReplayBar->Label();
 }
 
 bool TMainForm::SavedFlightShown() const {

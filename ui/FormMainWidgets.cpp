@@ -8,6 +8,7 @@
 #include "ui/EventHandler.h"
 #include "ui/FormMainLayout.h"
 #include "ui/Lamps.h"
+#include "ui/ReplayBar.h"
 #include "ui/StringGrid.h"
 #include "ui/charts/ChartsForm.h"
 
@@ -127,6 +128,12 @@ void TMainForm::CreatePages() {
     SavedDataSheet = new QWidget;
     auto* savedLayout = new QVBoxLayout(SavedDataSheet);
     savedLayout->setContentsMargins(0, 0, 0, 0);
+    savedLayout->setSpacing(0);
+    ReplayBar = new TReplayBar(SavedDataSheet);
+    ReplayBar->SetFlight(&FSavedFlight.Sounding);
+    connect(ReplayBar, &TReplayBar::ReplayToggled, this, [this] { emit SavedSoundingChanged(); });
+    connect(ReplayBar, &TReplayBar::ReplayMoved, this, [this] { emit SavedReplayChanged(); });
+    savedLayout->addWidget(ReplayBar);
     SavedDataGrid = new TStringGrid(SavedDataSheet);
     savedLayout->addWidget(SavedDataGrid);
     PageControl1->addTab(SavedDataSheet, QStringLiteral("Saved Data"));

@@ -173,6 +173,7 @@ TShareForm::TShareForm(TMainForm& main) : QWidget(&main, Qt::Window), Main(main)
     connect(ShareButton, &QPushButton::clicked, this, Handler(this, &TShareForm::ShareButtonClick));
     connect(&main, &TMainForm::SavedSoundingChanged, this, Handler(this, &TShareForm::FollowSavedFlight));
     connect(&main, &TMainForm::ShownFlightChanged, this, Handler(this, &TShareForm::FollowShownFlight));
+    connect(&main, &TMainForm::SavedReplayChanged, this, Handler(this, &TShareForm::FollowReplay));
     connect(&main, &TMainForm::CaptureClosing, this, [this] { CaptureOpen = false; });
     // Faults come from the server's threads; the window shows them on its own.
     WebServer.OnError = [this](const std::string& message) {
@@ -302,9 +303,18 @@ void TShareForm::FollowSavedFlight() {
     } else {
         SavedPublisher.Start({std::filesystem::path(saved.Path).filename().string(), saved.ModelName,
                               saved.LaunchElevation, saved.Path});
-        SavedPublisher.Publish(saved.Sounding);
+        SavedPublisher.Publish(Main.SavedSounding());
     }
+    FollowReplay();
     FollowShownFlight();
+}
+
+void TShareForm::FollowReplay() {
+    if (!Sharing)
+        return;
+    if (!Main.SavedFlight().Path.empty())
+        SavedPublisher.Publish(Main.SavedSounding());
+    FlightFeed.SetReplay(Main.ReplayText());
 }
 
 void TShareForm::FollowShownFlight() {

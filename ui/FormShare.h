@@ -67,6 +67,8 @@ public:
     // The saved flight and the flight shown, handed to the page (the main window's signals call them).
     void FollowSavedFlight();
     void FollowShownFlight();
+    // A replay of the saved flight moved on: its new rows, and its speed and pause for the page.
+    void FollowReplay();
     // The units of the program's settings, where the frames come from, the receiver's signal and the
     // count of viewers: once a second while sharing.
     void FollowSettings();

@@ -47,13 +47,14 @@ std::string SourceLabel(TFrameSource source, double speedup) {
     return label;
 }
 
-std::string PageSettingsJson(const TPageSettings& settings) {
+std::string PageSettingsJson(const TPageSettings& settings, const std::string& replay) {
     std::string out = "{\"source\":";
     AppendJsonString(out, settings.Source);
     out += std::string(",\"units\":{\"temp\":\"") + (settings.Units.Fahrenheit() ? "F" : "C") +
            "\",\"alt\":\"" + (settings.Units.Feet() ? "ft" : "m") + "\",\"press\":\"" +
-           (settings.Units.InchesOfMercury() ? "inHg" : "mbar") + "\"}}";
-    return out;
+           (settings.Units.InchesOfMercury() ? "inHg" : "mbar") + "\"},\"replay\":";
+    AppendJsonString(out, replay);
+    return out + "}";
 }
 
 std::string SignalJson(const TSignalReading& reading) {
@@ -166,6 +167,17 @@ void TFlightFeed::SetSettings(const TPageSettings& settings) {
     Changed.notify_all();
 }
 
+void TFlightFeed::SetReplay(const std::string& label) {
+    {
+        const std::lock_guard guard(Lock);
+        if (label == Replay)
+            return;
+        Replay = label;
+        ++SettingsVersion;
+    }
+    Changed.notify_all();
+}
+
 void TFlightFeed::SetSignal(const TSignalReading& reading) {
     TSignalReading shown = reading;
     if (shown.State == TSignalReading::TState::Heard)
@@ -213,7 +225,7 @@ bool TFlightFeed::UpToDate(const TCursor& cursor) const {
 
 void TFlightFeed::Collect(TCursor& cursor, TPending& pending) const {
     if (cursor.SettingsVersion != SettingsVersion) {
-        pending.Settings = PageSettingsJson(Settings);
+        pending.Settings = PageSettingsJson(Settings, Replay);
         cursor.SettingsVersion = SettingsVersion;
     }
     if (cursor.SignalVersion != SignalVersion) {

@@ -35,8 +35,9 @@ enum class TFrameSource { Receiver, Simulator, Replay, Recording };
 // recording", with "N x faster" when sped up (speedup above 1).
 std::string SourceLabel(TFrameSource source, double speedup);
 
-// {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"}}
-std::string PageSettingsJson(const TPageSettings& settings);
+// {"source":"...","units":{"temp":"C"|"F","alt":"m"|"ft","press":"mbar"|"inHg"},"replay":"..."}: the
+// settings and what a replay of the saved flight is called (empty when none).
+std::string PageSettingsJson(const TPageSettings& settings, const std::string& replay = {});
 
 // How well the program's receiver hears the sonde. Unknown while the program has no decoder status
 // (a decoder of the user's own may send none): the page then shows nothing of it.
@@ -85,6 +86,9 @@ public:
     void Show(TFlightSlot slot);
     // Pages show the source and use the units from now on; unchanged settings send nothing.
     void SetSettings(const TPageSettings& settings);
+    // Pages say that the saved flight is being replayed, e.g. "replay, 60 x"; empty when it is not.
+    // Sent with the settings, only when it changes.
+    void SetReplay(const std::string& label);
     // Pages show the receiver's signal; a reading that rounds as the shown one sends nothing, so a
     // caller may set it as often as it reads the decoder.
     void SetSignal(const TSignalReading& reading);
@@ -128,6 +132,7 @@ private:
     std::uint64_t NextGeneration = 1;
     int Shown = static_cast<int>(TFlightSlot::Live);
     TPageSettings Settings;
+    std::string Replay;
     std::uint64_t SettingsVersion = 1;
     // Version 0 is the unknown signal a new page starts with.
     TSignalReading Signal;

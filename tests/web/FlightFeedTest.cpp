@@ -144,7 +144,7 @@ TEST(FlightFeedTest, SettingsGoFirstAndOnlyWhenChanged) {
     TFlightFeed::TCursor cursor;
     const std::string first = feed.NextEvents(cursor, 0ms, Going);
     EXPECT_EQ(first.rfind("event: settings\ndata: {\"source\":\"simulated, 20 x faster\",\"units\":"
-                          "{\"temp\":\"F\",\"alt\":\"m\",\"press\":\"inHg\"}}\n\n",
+                          "{\"temp\":\"F\",\"alt\":\"m\",\"press\":\"inHg\"},\"replay\":\"\"}\n\n",
                           0),
               0u)
         << first;
@@ -154,6 +154,11 @@ TEST(FlightFeedTest, SettingsGoFirstAndOnlyWhenChanged) {
         {SourceLabel(TFrameSource::Replay, 2.5), {TTemperatureUnit::Celsius, TAltitudeUnit::Feet}});
     EXPECT_NE(feed.NextEvents(cursor, 0ms, Going).find(R"("source":"replayed 2.5 x faster")"),
               std::string::npos);
+    // The saved flight replayed on the Saved Data page: the page names the replay and its speed.
+    feed.SetReplay("replay, 60 x");
+    EXPECT_NE(feed.NextEvents(cursor, 0ms, Going).find(R"("replay":"replay, 60 x"})"), std::string::npos);
+    feed.SetReplay("replay, 60 x");
+    EXPECT_EQ(feed.NextEvents(cursor, 0ms, Going), "");
 }
 
 TEST(FlightFeedTest, SourceLabels) {

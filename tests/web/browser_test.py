@@ -429,11 +429,73 @@ class WholeFlightPageTest(unittest.TestCase):
         self.assertEqual(console_errors(page), [])
 
 
+class ReplayPageTest(unittest.TestCase):
+    """The Saved Data page's replay of a recorded flight: the page shows the rows arriving at the chosen speed,
+    says that it is a replay and at what speed."""
+
+    SPEED = 60
+
+    def setUp(self):
+        if not ARGS.replay_page:
+            self.skipTest("no --replay-page program given")
+        self.folder = tempfile.mkdtemp(prefix="caldrine-web-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        for sub in ("home", "config"):
+            os.makedirs(os.path.join(self.folder, sub))
+        environment = dict(os.environ, HOME=os.path.join(self.folder, "home"),
+                           XDG_CONFIG_HOME=os.path.join(self.folder, "config"), QT_QPA_PLATFORM="offscreen")
+        self.window = subprocess.Popen(
+            [ARGS.replay_page, os.path.join(ARGS.data, "flight.txt"), str(free_port()), str(self.SPEED)],
+            env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(end_process, self.window)
+        line = self.window.stdout.readline()
+        if "Sharing the flight at" not in line:
+            self.fail("the replaying window did not share: " + line + self.window.stderr.read())
+        self.url = line.split(" at ", 1)[1].strip()
+
+    def latest(self, page):
+        """The count of rows on the page and the seconds of the flight its newest row was sent at."""
+        return page.execute_script(
+            "const f = flights.saved; if (!f || !f.rows.length) return [0, 0];"
+            "return [f.rows.length, f.rows[f.rows.length - 1][column(f, 'elapsed')]];")
+
+    def test_rows_arrive_at_the_chosen_speed(self):
+        with open(os.path.join(ARGS.data, "flight.txt"), encoding="latin-1", newline="") as data:
+            frames = len([line for line in data.read().split("\r\n")[4:] if line])
+        page = browser(1400, 1000)
+        self.addCleanup(page.quit)
+        page.get(self.url)
+        wait_for(lambda: self.latest(page)[0] >= 3, 30, "the replay's first rows")
+        self.assertEqual(page.find_element(By.ID, "replay").text, "Replay, %d x" % self.SPEED)
+        self.assertIn("chosen", page.find_element(By.ID, "show-saved").get_attribute("class"))
+
+        # Over ten seconds the flight moves on by about SPEED times as much; the rows come a few at a time.
+        start, (rows, flight_start) = time.monotonic(), self.latest(page)
+        counts = []
+        while time.monotonic() - start < 10:
+            counts.append(self.latest(page)[0])
+            time.sleep(0.5)
+        elapsed = time.monotonic() - start
+        rows_end, flight_end = self.latest(page)
+        speed = (flight_end - flight_start) / elapsed
+        print("replay at %d x: %.1f s of the flight per second, %d rows in %.1f s" %
+              (self.SPEED, speed, rows_end - rows, elapsed))
+        self.assertGreater(speed, self.SPEED * 0.75)
+        self.assertLess(speed, self.SPEED * 1.25)
+        self.assertLess(rows_end, frames)
+        self.assertGreater(len(set(counts)), 5, counts)
+        self.assertGreaterEqual(self.chart_points(page), rows_end - 1)
+        self.assertEqual(console_errors(page), [])
+
+    def chart_points(self, page):
+        return page.execute_script("return Chart.getChart('altitude-chart').data.datasets[0].data.length")
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the folder of caldrine and caldrine-cw")
     parser.add_argument("--data", required=True, help="the folder of the recorded flight")
     parser.add_argument("--screenshots", help="save the pages as PNG files here")
+    parser.add_argument("--replay-page", help="the window that replays a saved flight onto the page")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,8 +1,10 @@
 // The Charts window: the charts' tabs, the summary, the source selector, units and saving.
 #include "ui/charts/ChartsForm.h"
 
+#include "sounding/LineFit.h"
 #include "ui/EventHandler.h"
 #include "ui/UserDialogs.h"
+#include "ui/charts/ChartMeasure.h"
 #include "ui/charts/FlightPlot.h"
 #include "ui/charts/LevelsTable.h"
 #include "ui/charts/SkewTDiagram.h"
@@ -43,8 +45,9 @@ QComboBox* UnitBox(const QStringList& items, QWidget* parent) {
 
 TChartsForm::TChartsForm(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Charts"));
-    CreateMenus();
     CreateCharts();
+    CreateMeasures();
+    CreateMenus();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 0);
@@ -87,6 +90,50 @@ void TChartsForm::CreateMenus() {
     connect(svg, &QAction::triggered, this,
             Handler([this] { SaveChart(ChartTabs->currentIndex(), TImageFormat::Svg); }));
     connect(close, &QAction::triggered, this, &QWidget::close);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* copy = edit->addAction(QStringLiteral("&Copy measurement"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setToolTip(
+        QStringLiteral("Drag over a stretch of the altitude or temperature chart to measure it"));
+    connect(copy, &QAction::triggered, this, Handler(this, &TChartsForm::CopyMeasurement));
+}
+
+void TChartsForm::CreateMeasures() {
+    AltitudeMeasure =
+        new TChartMeasure(*AltitudeChart, TChartMeasure::TAlong::X, [this](double from, double to) {
+            const TSounding* sounding = ShownSounding();
+            const TStretchFit fit =
+                sounding != nullptr ? FitAscentRate(*sounding, StartTime + from * 60.0, StartTime + to * 60.0)
+                                    : TStretchFit();
+            const auto at = [&](double minutes) {
+                const double altitude = fit.Line.Intercept + fit.Line.Slope * (StartTime + minutes * 60.0);
+                return QPointF(minutes, DisplayUnits.AltitudeValue(altitude));
+            };
+            return TChartMeasure::TResult{
+                QString::fromStdString(AscentRateText(fit, DisplayUnits, StartTime)), at(from), at(to)};
+        });
+    TemperatureMeasure =
+        new TChartMeasure(*TemperatureChart, TChartMeasure::TAlong::Y, [this](double from, double to) {
+            const TSounding* sounding = ShownSounding();
+            const auto metres = [this](double value) {
+                return DisplayUnits.Feet() ? FeetToMetres(value) : value;
+            };
+            const TStretchFit fit =
+                sounding != nullptr ? FitLapseRate(*sounding, metres(from), metres(to)) : TStretchFit();
+            const auto at = [&](double height) {
+                const double celsius = fit.Line.Intercept + fit.Line.Slope * metres(height) / 1000.0;
+                return QPointF(DisplayUnits.TemperatureValue(celsius), height);
+            };
+            return TChartMeasure::TResult{QString::fromStdString(LapseRateText(fit, DisplayUnits)), at(from),
+                                          at(to)};
+        });
+}
+
+void TChartsForm::CopyMeasurement() {
+    if (ChartTabs->currentWidget() == AltitudeChart)
+        AltitudeMeasure->Copy();
+    else if (ChartTabs->currentWidget() == TemperatureChart)
+        TemperatureMeasure->Copy();
 }
 
 QWidget* TChartsForm::CreateOptionsBar() {
@@ -245,7 +292,20 @@ void TChartsForm::SavedChanged() {
         Redraw();
 }
 
+void TChartsForm::SetSavedSounding(const TSounding* saved) {
+    Saved = saved;
+    SavedChanged();
+}
+
+void TChartsForm::SavedGrew() {
+    if (Shown == TChartSource::Saved)
+        DrawNewRows();
+}
+
 void TChartsForm::Redraw() {
+    // A measurement belongs to the flight and units it was made in.
+    AltitudeMeasure->Clear();
+    TemperatureMeasure->Clear();
     FollowShownReference();
     DrawReferences();
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTabWidget;
+class TChartMeasure;
 class TFlightPlot;
 class TLevelsTable;
 class TSkewTDiagram;
@@ -45,6 +46,10 @@ public:
     // of what is there; anything else draws the flight again.
     void LiveChanged();
     void SavedChanged();
+    // The saved flight is now that one (a replay began or ended); it outlives the window.
+    void SetSavedSounding(const TSounding* saved);
+    // The saved flight grew or was taken back (a replay moved): new rows are drawn on top.
+    void SavedGrew();
 
     // Asks for a reference sounding file, shows it with the flight shown and remembers it beside
     // that flight's data file; false when cancelled or when the file is no sounding (then nothing
@@ -75,11 +80,17 @@ public:
     QComboBox* PressureUnitBox = nullptr;
     TSummaryPanel* Summary = nullptr;
     QLabel* HoverLabel = nullptr;
+    // Drag over the altitude chart for the ascent rate, over the temperature chart for the lapse rate.
+    TChartMeasure* AltitudeMeasure = nullptr;
+    TChartMeasure* TemperatureMeasure = nullptr;
 
 private:
     void CreateMenus();
     QWidget* CreateOptionsBar();
     void CreateCharts();
+    void CreateMeasures();
+    // Edit > Copy measurement: the measurement of the chart shown.
+    void CopyMeasurement();
     void UnitsChosen();
     const TSounding* ShownSounding() const;
     void Redraw();

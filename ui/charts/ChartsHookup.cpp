@@ -19,13 +19,15 @@ std::unique_ptr<TChartsForm> MakeChartsWindow(TMainForm& main) {
     window->SetDataFiles([&main](TChartSource source) {
         return source == TChartSource::Live ? main.DataFileName() : main.SavedFlight().Path;
     });
-    window->SetSoundings(&main.LiveSounding(), &main.SavedFlight().Sounding);
+    window->SetSoundings(&main.LiveSounding(), &main.SavedSounding());
     window->SetSource(SourceOfPage(main));
     window->SetFlightFiles([&main] { return main.FlightFiles(); });
     QObject::connect(&main, &TMainForm::LiveSoundingChanged, window,
                      Handler([window] { window->LiveChanged(); }));
     QObject::connect(&main, &TMainForm::SavedSoundingChanged, window,
-                     Handler([window] { window->SavedChanged(); }));
+                     Handler([window, &main] { window->SetSavedSounding(&main.SavedSounding()); }));
+    QObject::connect(&main, &TMainForm::SavedReplayChanged, window,
+                     Handler([window] { window->SavedGrew(); }));
     QObject::connect(&main, &TMainForm::ShownFlightChanged, window,
                      Handler([window, &main] { window->SetSource(SourceOfPage(main)); }));
     return charts;

@@ -69,6 +69,13 @@ function showSummary() {
   }
 }
 
+// A replay is said over the saved flight, which it plays.
+function showReplay() {
+  const label = $('replay');
+  label.hidden = !replay || current() !== 'saved';
+  setText('replay', replay ? replay.charAt(0).toUpperCase() + replay.slice(1) : '');
+}
+
 function showChoice() {
   // The choice appears only when there is something to choose.
   $('show-live').hidden = !flights.saved;
@@ -85,6 +92,7 @@ const CONVERT = {
   press: { mbar: (v) => v, inHg: (v) => v / 33.8638866667 },
 };
 let units = { temp: 'C', alt: 'm', press: 'mbar' };
+let replay = ''; // "replay, 60 x" while the program replays its saved flight
 
 // A value from the program's metric units into the units of its settings; rates follow altitude.
 function inUnits(kind, value) {
@@ -120,6 +128,7 @@ function onSettings(event) {
   label.hidden = !settings.source;
   label.textContent = settings.source ? settings.source.charAt(0).toUpperCase() + settings.source.slice(1) : '';
   document.body.classList.toggle('not-live-frames', !!settings.source);
+  replay = settings.replay || '';
   showUnits();
   scheduleRedraw();
 }
@@ -360,6 +369,7 @@ function rebuildDiagram() {
 function redraw() {
   redrawPending = false;
   showChoice();
+  showReplay();
   showLatest();
   showSummary();
   showLastFrame();
