@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenusAndTimer) {
     }
     EXPECT_EQ(captions.join(QLatin1Char('|')),
               QStringLiteral(
-                  "&File|&Load data file|&Export|-|E&xit|&View|&Altitude beside "
+                  "&File|&Load data file|&Export|Flight &report...|-|E&xit|&View|&Altitude beside "
                   "time|&Charts|&Receiver|Receiver se&ttings...|"
                   "&Share with the class...|F&ont|&Increase size|&Decrease size|&Help|&About CaldrineEdu"));
     EXPECT_EQ(Main->PageControl1->tabText(0), QStringLiteral("FlightControl"));
