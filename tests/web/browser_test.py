@@ -466,7 +466,7 @@ class ReplayPageTest(unittest.TestCase):
         self.addCleanup(page.quit)
         page.get(self.url)
         wait_for(lambda: self.latest(page)[0] >= 3, 30, "the replay's first rows")
-        self.assertEqual(page.find_element(By.ID, "replay").text, "Replay, %d x" % self.SPEED)
+        self.assertEqual(page.find_element(By.ID, "replay").text, "replay, %d x" % self.SPEED)
         self.assertIn("chosen", page.find_element(By.ID, "show-saved").get_attribute("class"))
 
         # Over ten seconds the flight moves on by about SPEED times as much; the rows come a few at a time.

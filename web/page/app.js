@@ -73,7 +73,7 @@ function showSummary() {
 function showReplay() {
   const label = $('replay');
   label.hidden = !replay || current() !== 'saved';
-  setText('replay', replay ? replay.charAt(0).toUpperCase() + replay.slice(1) : '');
+  setText('replay', replay);
 }
 
 function showChoice() {
