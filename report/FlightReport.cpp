@@ -33,8 +33,8 @@ std::string LevelsCaption(const TReportSource& source) {
         return "The flight reached no standard pressure level.";
     if (source.ReferenceName.empty())
         return "The flight at the standard pressure levels, interpolated in log-pressure.";
-    return "The flight at the standard pressure levels, compared with " + source.ReferenceName +
-           "; the differences are the flight minus the reference.";
+    return "The flight at the standard pressure levels, compared with the reference (" +
+           source.ReferenceName + "); the differences are the flight minus the reference.";
 }
 
 std::vector<std::vector<TReportBlock>> PagePlan(bool doubtful) {
