@@ -41,13 +41,14 @@ DecoderSupervisor::~DecoderSupervisor() {
     Stop();
 }
 
-void DecoderSupervisor::Start(std::vector<std::string> arguments) {
-    Start([arguments = std::move(arguments)] { return arguments; });
+void DecoderSupervisor::Start(std::vector<std::string> arguments, SourceEnd end) {
+    Start([arguments = std::move(arguments)] { return arguments; }, end);
 }
 
-void DecoderSupervisor::Start(std::function<std::vector<std::string>()> arguments) {
+void DecoderSupervisor::Start(std::function<std::vector<std::string>()> arguments, SourceEnd end) {
     Stop();
     Arguments = std::move(arguments);
+    End = end;
     Pause = FirstPause;
     Launch();
     Active = true;
@@ -168,7 +169,7 @@ void DecoderSupervisor::ReadOutput(std::vector<SupervisorEvent>& events) {
 
 void DecoderSupervisor::Ended(int status, std::vector<SupervisorEvent>& events) {
     const std::string why = LastLine.empty() ? Describe(status) : Describe(status) + ": " + LastLine;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && End == SourceEnd::Finishes) {
         Active = false;
         events.push_back({SupervisorEvent::Kind::Finished, "The decoder has finished its source."});
         return;

@@ -24,6 +24,11 @@ struct SupervisorEvent {
     std::string Text;
 };
 
+// Whether the decoder's source can come to an end of its own. A recording does; a sound card, a radio and the
+// practice sonde never do, so a decoder of theirs that ends at all, even cleanly (someone's SIGTERM, a
+// session closing its processes), has died and is started again.
+enum class SourceEnd { Finishes, Endless };
+
 class DecoderSupervisor {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -36,9 +41,9 @@ public:
 
     // Stops a running decoder and starts one with these arguments. Raises std::runtime_error when the
     // program cannot be started at all (no such file, out of processes).
-    void Start(std::vector<std::string> arguments);
+    void Start(std::vector<std::string> arguments, SourceEnd end = SourceEnd::Finishes);
     // The same, with arguments made anew for every start: a restart may continue where the last one ended.
-    void Start(std::function<std::vector<std::string>()> arguments);
+    void Start(std::function<std::vector<std::string>()> arguments, SourceEnd end = SourceEnd::Finishes);
     // Asks the decoder to end (SIGTERM), and kills it when it has not ended within two seconds.
     void Stop();
     // Reads the decoder's output, notices its end and starts it again when due.
@@ -64,6 +69,7 @@ private:
     LineSplitter Lines;
     std::string LastLine; // the decoder's last words, for the message about its end
     bool Active = false;
+    SourceEnd End = SourceEnd::Finishes;
     std::chrono::steady_clock::time_point StartedAt{};
     std::chrono::steady_clock::time_point RestartAt{};
     std::chrono::seconds Pause{1};

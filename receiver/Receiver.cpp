@@ -41,14 +41,16 @@ Receiver::Outcome Receiver::Start(const ReceiverSettings& settings, std::string&
         return Outcome::Listening;
     try {
         const auto started = Now();
-        Child.Start([this, settings, started] {
-            std::vector<std::string> arguments = DecoderArguments(settings);
-            arguments.insert(arguments.end(), {"--socket", ExchangePath});
-            // The practice sonde started again goes on with its flight: no frame comes twice.
-            if (settings.Source == ReceiverSource::Practice && Now() - started >= std::chrono::seconds(1))
-                arguments.insert(arguments.end(), {"--since", PracticeSince(Now() - started)});
-            return arguments;
-        });
+        Child.Start(
+            [this, settings, started] {
+                std::vector<std::string> arguments = DecoderArguments(settings);
+                arguments.insert(arguments.end(), {"--socket", ExchangePath});
+                // The practice sonde started again goes on with its flight: no frame comes twice.
+                if (settings.Source == ReceiverSource::Practice && Now() - started >= std::chrono::seconds(1))
+                    arguments.insert(arguments.end(), {"--since", PracticeSince(Now() - started)});
+                return arguments;
+            },
+            settings.Source == ReceiverSource::Recording ? SourceEnd::Finishes : SourceEnd::Endless);
     } catch (const std::runtime_error& error) {
         message = error.what();
         return Outcome::Failed;

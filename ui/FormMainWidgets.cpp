@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 using namespace FormMainLayout;
@@ -54,11 +55,20 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Clock(Now) {
     WarningLabel = new QLabel(this);
     statusBar()->addWidget(WarningLabel, 1);
     ReceiverControl = new TReceiverControl(this);
-    statusBar()->addPermanentWidget(ReceiverControl->Strip());
+    // The strip has a row of its own above the status bar: beside it the warnings and the decoder's
+    // messages were cut to a few words at the window's width.
+    auto* stripRow = new QToolBar(QStringLiteral("Receiver"), this);
+    stripRow->setObjectName(QStringLiteral("ReceiverStripRow"));
+    stripRow->setMovable(false);
+    stripRow->setFloatable(false);
+    stripRow->setContextMenuPolicy(Qt::PreventContextMenu);
+    stripRow->addWidget(ReceiverControl->Strip());
+    addToolBar(Qt::BottomToolBarArea, stripRow);
     connect(ReceiverControl, &TReceiverControl::Message, this,
             [this](const QString& text) { RunHandler([&] { statusBar()->showMessage(text, 15000); }); });
     connect(ReceiverControl, &TReceiverControl::Listening, this, Handler(this, &TMainForm::OpenLateReceiver));
-    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + stripRow->sizeHint().height() +
+                            statusBar()->sizeHint().height());
     FormCreate();
 }
 

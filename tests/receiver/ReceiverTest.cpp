@@ -183,6 +183,18 @@ TEST(DecoderSupervisor, GivesUpOnRefusedOptionsAndAFinishedSource) {
     EXPECT_FALSE(supervisor.Supervising());
 }
 
+TEST(DecoderSupervisor, ADecoderOfAnEndlessSourceThatEndsCleanlyIsStartedAgain) {
+    auto now = std::chrono::steady_clock::now();
+    DecoderSupervisor supervisor("/bin/sh", [&] { return now; });
+    // A practice decoder stopped by someone's SIGTERM ends with status 0.
+    supervisor.Start({"-c", "exit 0"}, SourceEnd::Endless);
+    const auto events = Until(supervisor, Kind::Died);
+    EXPECT_EQ(events.back().Text, "The decoder stopped (exit status 0); it is started again in 1 s.");
+    EXPECT_TRUE(supervisor.Supervising());
+    now += 1s;
+    EXPECT_EQ(supervisor.Poll().at(0).What, Kind::Started);
+}
+
 TEST(DecoderSupervisor, StopEndsEvenADecoderThatIgnoresTheRequest) {
     DecoderSupervisor supervisor("/bin/sh");
     supervisor.Start({"-c", "trap '' TERM; echo ready; while :; do sleep 0.1; done"});
