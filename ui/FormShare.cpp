@@ -7,6 +7,7 @@
 #include "ui/FormMain.h"
 #include "ui/QtText.h"
 #include "ui/ReceiverControl.h"
+#include "ui/WindowPlacement.h"
 #include "ui/charts/ChartsForm.h"
 #include "web/LocalAddresses.h"
 
@@ -285,13 +286,7 @@ void TShareForm::PlaceBesideMain() {
     const int titleWidth =
         QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
     resize(std::max(width(), titleWidth + 160), height());
-    const QRect screen = Main.screen()->availableGeometry();
-    const QRect main = Main.frameGeometry();
-    QPoint place(main.right() + 8, main.top());
-    if (place.x() + width() > screen.right())
-        place.setX(std::max(screen.left(), main.left() - width() - 8));
-    place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() - height())));
-    move(place);
+    PlaceBeside(*this, Main);
 }
 
 void TShareForm::FollowSavedFlight() {

@@ -7,6 +7,7 @@
 #include "ui/FormReceiverSettings.h"
 #include "ui/QtText.h"
 #include "ui/ReceiverStrip.h"
+#include "ui/WindowPlacement.h"
 
 #include <QTimer>
 
@@ -93,6 +94,8 @@ bool TReceiverControl::ShowSettings() {
 }
 
 void TReceiverControl::ShowWindow() {
+    if (!Form->isVisible() && Form->parentWidget() != nullptr)
+        PlaceBeside(*Form, *Form->parentWidget()->window());
     Form->show();
     Form->raise();
     Form->activateWindow();

@@ -127,7 +127,10 @@ void TWaterfall::PaintScale(QPainter& painter) {
         const int x = XOf(hz);
         painter.drawLine(x, ScaleHeight - 4, x, ScaleHeight);
         const QString label = Shows == Kind::Audio ? QString::number(std::lround(hz)) : KilohertzText(hz);
-        painter.drawText(QRect(x - 30, 0, 60, ScaleHeight - 4), Qt::AlignCenter, label);
+        // Centred on its tick, but kept inside the picture: the edge's "3000" was cut to "30".
+        const int half = painter.fontMetrics().horizontalAdvance(label) / 2 + 1;
+        const int centre = std::clamp(x, half, std::max(half, width() - half));
+        painter.drawText(QRect(centre - half, 0, 2 * half, ScaleHeight - 4), Qt::AlignCenter, label);
     }
 }
 
