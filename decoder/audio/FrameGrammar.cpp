@@ -94,6 +94,19 @@ int FieldValue(const Field& field, std::string_view frame) {
     return value;
 }
 
+// Whether a field that was unexpected in the frame before, at `jumped`, is confirmed by `value`: it stayed
+// where it jumped to (a step), or it went on from there at the new rate (the sonde began to climb, or
+// climbs faster than the trend knew). A misread digit does neither: the next frame goes back to the trend.
+template <typename Field>
+bool ReadsAlike(const Field& field, int jumped, int value, int steps, double tolerance) {
+    if (std::abs(value - jumped) <= tolerance)
+        return true;
+    if (steps < 2)
+        return false;
+    const double rate = static_cast<double>(jumped - field.Last) / (steps - 1);
+    return std::abs(value - (jumped + rate)) <= tolerance;
+}
+
 } // namespace
 
 std::vector<std::size_t> TelemetryHistory::Unexpected(std::string_view frame) {
@@ -109,7 +122,7 @@ std::vector<std::size_t> TelemetryHistory::Unexpected(std::string_view frame) {
         const double spread = field.Steps == 0 ? UnknownSpread : std::max(field.Spread, MinSpread);
         const double tolerance = UnexpectedSpreads * spread * steps + UnexpectedCounts;
         const bool far = std::abs(value - (field.Last + field.Trend * steps)) > tolerance;
-        if (!far || (jumped >= 0 && std::abs(value - jumped) <= tolerance))
+        if (!far || (jumped >= 0 && ReadsAlike(field, jumped, value, steps, tolerance)))
             continue;
         field.Jumped = value;
         for (int d = 0; d < field.Width; ++d)

@@ -155,6 +155,29 @@ TEST(TelemetryPriorTest, AFieldFarOffItsTrendIsUnexpectedUntilItReadsAlikeTwice)
     EXPECT_EQ(history.Unexpected("15F3772412A40FDC"), Places(12, 4));
 }
 
+TEST(TelemetryPriorTest, AFieldThatStartsToMoveFastIsTakenOnceTwoFramesAgreeOnItsNewRate) {
+    const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
+    TelemetryHistory history(grammar);
+    // On the ground the pressure (field 2) stands at 0x39A; then it falls by 40 counts a frame, as a
+    // practice flight sped up six times does at launch.
+    for (int frame = 0; frame < 4; ++frame)
+        history.Add("15A39A24C2A41FF5");
+    std::vector<int> marked;
+    for (int frame = 1; frame <= 12; ++frame) {
+        char text[17];
+        std::snprintf(text, sizeof(text), "15A%03X24C2A41FF5", 0x39A - 40 * frame);
+        std::string read = text;
+        const std::vector<std::size_t> unexpected = history.Unexpected(read);
+        if (!unexpected.empty()) {
+            marked.push_back(frame);
+            for (const std::size_t place : unexpected)
+                read[place] = DoubtfulMark;
+        }
+        history.Add(read);
+    }
+    EXPECT_EQ(marked, std::vector<int>{1}); // the first frame that moved; every later one is taken
+}
+
 // Metrics of keyed text: every sample of an element counts `strength` for key-down and against it for
 // key-up, as the log-likelihood ratio of a steady signal does.
 constexpr int Dot = 10;
