@@ -1,6 +1,8 @@
 // A chart of measured points and their smoothed line, grown as rows arrive.
 #include "ui/charts/FlightPlot.h"
 
+#include "sounding/Smoothing.h"
+
 #include <QMouseEvent>
 #include <QToolTip>
 #include <algorithm>
@@ -8,10 +10,6 @@
 #include <limits>
 
 namespace {
-
-bool IsGap(const QPointF& point) {
-    return !std::isfinite(point.x()) || !std::isfinite(point.y());
-}
 
 // Points nearer than this to the pointer, in pixels, are described.
 constexpr double HoverDistance = 12.0;
@@ -36,24 +34,6 @@ QPixmap Dot(const QColor& colour) {
 }
 
 } // namespace
-
-QPointF SmoothedPoint(const std::vector<QPointF>& points, std::size_t index) {
-    if (IsGap(points[index]))
-        return points[index];
-    std::size_t left = 0;
-    while (left < SmoothingHalfWidth && left < index && !IsGap(points[index - left - 1]))
-        ++left;
-    std::size_t right = 0;
-    while (right < SmoothingHalfWidth && index + right + 1 < points.size() &&
-           !IsGap(points[index + right + 1]))
-        ++right;
-    // Symmetric about the point, so that a steady trend is not shifted; shorter at ends and gaps.
-    const std::size_t reach = std::min(left, right);
-    QPointF sum;
-    for (std::size_t i = index - reach; i <= index + reach; ++i)
-        sum += points[i];
-    return sum / static_cast<double>(2 * reach + 1);
-}
 
 TFlightPlot::TFlightPlot(QWidget* parent) : QCustomPlot(parent) {
     setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
@@ -160,7 +140,7 @@ void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPo
     const bool logX = xAxis->scaleType() == QCPAxis::stLogarithmic;
     const bool logY = ValueAxis(series)->scaleType() == QCPAxis::stLogarithmic;
     for (const QPointF& point : points) {
-        if (IsGap(point))
+        if (IsCurveGap(point))
             continue;
         XBounds.Add(point.x(), logX);
         valueBounds.Add(point.y(), logY);
@@ -193,7 +173,7 @@ void TFlightPlot::ThinForDrawing() {
             const QPoint origin = axisRect()->topLeft();
             QVector<QCPGraphData> dots;
             for (const QPointF& point : series.Raw) {
-                if (IsGap(point))
+                if (IsCurveGap(point))
                     continue;
                 const QPointF at = pixel(point);
                 const int column = static_cast<int>(std::floor((at.x() - origin.x()) / 2.0));
@@ -211,7 +191,7 @@ void TFlightPlot::ThinForDrawing() {
             series.Dots->data()->set(dots, false);
             QVector<QCPGraphData> rings;
             for (const QPointF& point : series.Doubtful)
-                if (!IsGap(point) && xAxis->range().contains(point.x()) &&
+                if (!IsCurveGap(point) && xAxis->range().contains(point.x()) &&
                     valueAxis->range().contains(point.y()))
                     rings.append(QCPGraphData(point.x(), point.y()));
             series.DoubtfulRings->data()->set(rings, false);
@@ -222,14 +202,14 @@ void TFlightPlot::ThinForDrawing() {
         for (std::size_t i = 0; i < series.Smoothed.size(); ++i) {
             const QPointF& point = series.Smoothed[i];
             const double t = static_cast<double>(i);
-            if (IsGap(point)) {
+            if (IsCurveGap(point)) {
                 line.append(QCPCurveData(t, std::numeric_limits<double>::quiet_NaN(),
                                          std::numeric_limits<double>::quiet_NaN()));
                 last.setX(std::numeric_limits<double>::quiet_NaN());
                 continue;
             }
             const QPointF at = pixel(point);
-            const bool lastOfStretch = i + 1 == series.Smoothed.size() || IsGap(series.Smoothed[i + 1]);
+            const bool lastOfStretch = i + 1 == series.Smoothed.size() || IsCurveGap(series.Smoothed[i + 1]);
             if (!Thinning || !std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 ||
                 std::abs(at.y() - last.y()) >= 1.0 || lastOfStretch) {
                 line.append(QCPCurveData(t, point.x(), point.y()));
@@ -308,7 +288,7 @@ QString TFlightPlot::TextNear(const QPointF& pos) const {
     for (const TSeries& series : Series) {
         const QCPAxis* valueAxis = ValueAxis(series);
         for (const QPointF& point : series.Raw) {
-            if (IsGap(point))
+            if (IsCurveGap(point))
                 continue;
             const double dx = xAxis->coordToPixel(point.x()) - pos.x();
             const double dy = valueAxis->coordToPixel(point.y()) - pos.y();

@@ -126,9 +126,3 @@ private:
     QCPRange ThinnedY;
     QCPRange ThinnedY2;
 };
-
-// The centred moving average over SmoothingHalfWidth points either side, taken over the points of
-// an unbroken stretch only (a NaN point breaks it): enough to calm the ~10 m jitter of altitudes
-// from single frames, little enough to keep every real layer.
-inline constexpr std::size_t SmoothingHalfWidth = 2;
-QPointF SmoothedPoint(const std::vector<QPointF>& points, std::size_t index);
