@@ -70,7 +70,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // The window is opened on the flight, with every tab drawn once, outside the timing; each
-// iteration redraws the tab in view as a resize or a change of axes would.
+// iteration redraws the tab in view, as it is or after a change of its axes.
 void BM_ChartsOfAMillionRows(benchmark::State& state) {
     const int tab = static_cast<int>(state.range(0));
     const std::unique_ptr<TSounding> flight = MillionRowFlight();
@@ -93,11 +93,19 @@ void BM_ChartsOfAMillionRows(benchmark::State& state) {
 
     QWidget* widget = charts.ChartTabs->currentWidget();
     auto* plot = qobject_cast<TFlightPlot*>(widget);
+    // A chart whose axes moved chooses what to draw afresh; one whose axes stayed redraws that.
+    const bool moved = state.range(1) != 0;
+    int step = 0;
     for (auto _ : state) {
-        if (plot != nullptr)
-            plot->replot(QCustomPlot::rpImmediateRefresh);
-        else
+        if (plot == nullptr) {
             widget->repaint();
+            continue;
+        }
+        if (moved) {
+            const QCPRange range = plot->xAxis->range();
+            plot->xAxis->setRange(range.lower, range.upper + (++step % 2 == 0 ? 1e-6 : -1e-6) * range.size());
+        }
+        plot->replot(QCustomPlot::rpImmediateRefresh);
     }
     if (plot != nullptr) {
         // The pointer over the middle of the plot: the nearest of every point is looked for.
@@ -111,13 +119,16 @@ void BM_ChartsOfAMillionRows(benchmark::State& state) {
     state.counters["peak_MB"] = PeakMemoryMB();
     state.SetLabel("time per redraw of the tab in view");
 }
-// The altitude, temperature, pressure and skew-T tabs.
+// The altitude, temperature, pressure and skew-T tabs, as they are and with their axes moved.
 BENCHMARK(BM_ChartsOfAMillionRows)
-    ->ArgName("tab")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(4)
+    ->ArgNames({"tab", "axes_moved"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Args({4, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 

@@ -498,6 +498,59 @@ TEST_F(ChartsTest, PointerShowsTheValuesUnderIt) {
     EXPECT_TRUE(diagram.TextAt(QPointF(2, 2)).isEmpty());
 }
 
+// A long noisy series, against time and as a profile against height: the line drawn keeps at
+// most four points per pixel along the flight, yet every extreme and the gap.
+TEST(FlightPlotDrawing, LongSeriesDrawsFourPointsPerPixelWithItsExtremesAndGaps) {
+    constexpr std::size_t Count = 50000;
+    constexpr std::size_t Gap = 30000;
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+        SCOPED_TRACE(along == Qt::Horizontal ? "against time" : "against height");
+        TFlightPlot plot;
+        plot.resize(640, 400);
+        plot.SetRunsAlong(along);
+        plot.AddSeries({QStringLiteral("Rate"), Qt::red, false, true, {}});
+        std::vector<QPointF> points;
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -lowest;
+        for (std::size_t i = 0; i < Count; ++i) {
+            const double noise = std::sin(static_cast<double>(i) * 2.3) * (1.0 + static_cast<double>(i % 97));
+            const double t = static_cast<double>(i);
+            points.push_back(i == Gap                  ? QPointF(t, std::nan(""))
+                             : along == Qt::Horizontal ? QPointF(t, noise)
+                                                       : QPointF(noise, t));
+            if (i != Gap) {
+                lowest = std::min(lowest, noise);
+                highest = std::max(highest, noise);
+            }
+        }
+        plot.Append(0, points);
+        plot.FitAndRedraw();
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        QCPCurve* line = nullptr;
+        for (int i = 0; i < plot.plottableCount(); ++i)
+            if (auto* curve = qobject_cast<QCPCurve*>(plot.plottable(i)))
+                line = curve;
+        ASSERT_NE(line, nullptr);
+        const int pixels = along == Qt::Horizontal ? plot.axisRect()->width() : plot.axisRect()->height();
+        EXPECT_LE(line->data()->size(), 4 * (pixels + 2) + 1);
+        double drawnLowest = std::numeric_limits<double>::infinity();
+        double drawnHighest = -drawnLowest;
+        int breaks = 0;
+        for (const QCPCurveData& point : *line->data()) {
+            const double across = along == Qt::Horizontal ? point.value : point.key;
+            if (std::isnan(across)) {
+                ++breaks;
+                continue;
+            }
+            drawnLowest = std::min(drawnLowest, across);
+            drawnHighest = std::max(drawnHighest, across);
+        }
+        EXPECT_EQ(breaks, 1);
+        EXPECT_EQ(drawnLowest, lowest);
+        EXPECT_EQ(drawnHighest, highest);
+    }
+}
+
 TEST_F(ChartsTest, SkewTBackgroundIsDrawnOncePerSizeAndOption) {
     Charts->SetSoundings(&Live, &Saved);
     Charts->ChartTabs->setCurrentWidget(Charts->SkewTChart);
