@@ -22,6 +22,9 @@ grep -E "Elapsed|Maximum resident" "$scratch/time.txt" 2>/dev/null || true
 echo "== Grids: a tick into 100,000 rows, memory, a 1,000,000-line saved file"
 QT_QPA_PLATFORM=offscreen "$bin/ui_bench"
 
+echo "== Charts: a saved flight of 1,000,000 rows, its memory, redraws and hover"
+QT_QPA_PLATFORM=offscreen "$bin/chart_million_bench"
+
 echo "== Sharing: a capture tick publishing to the class's page with 0 and 30 viewers reading"
 "$bin/web_tick_bench" 0 30
 

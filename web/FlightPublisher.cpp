@@ -3,6 +3,7 @@
 
 #include "codec/CommonUtilities.h"
 #include "sounding/Presentation.h"
+#include "sounding/Smoothing.h"
 #include "web/Json.h"
 
 #include <algorithm>
@@ -56,9 +57,34 @@ void AppendDoubtful(std::string& out, const TSoundingPoint& point) {
     out += '}';
 }
 
+// The smoothed curves through the row, as the charts draw them: [[s, alt], [temp, alt], [dew, alt]],
+// null for a curve with a gap here.
+void AppendSmoothed(std::string& out, const TSmoothedRow& row) {
+    const auto add = [&out](const std::optional<TCurvePoint>& point, int xDecimals) {
+        if (!point) {
+            out += "null";
+            return;
+        }
+        out += '[';
+        AppendJsonNumber(out, point->x(), xDecimals);
+        out += ',';
+        AppendJsonNumber(out, point->y(), 1);
+        out += ']';
+    };
+    out += '[';
+    add(row.Altitude, 1);
+    out += ',';
+    add(row.Temperature, 2);
+    out += ',';
+    add(row.DewPoint, 2);
+    out += ']';
+}
+
 } // namespace
 
-std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
+std::string PageRowJson(const std::vector<TSoundingPoint>& points, std::size_t index) {
+    const TSoundingPoint& point = points[index];
+    const double firstTime = points.front().Time;
     std::string out = "[";
     AppendJsonString(out, ClockText(point.Time));
     const auto add = [&out](double value, int decimals) {
@@ -76,6 +102,8 @@ std::string PageRowJson(const TSoundingPoint& point, double firstTime) {
     add(point.EquivalentPotentialTemperature, 2);
     add(point.VirtualPotentialTemperature, 2);
     add(point.MixingRatio, 3);
+    out += ',';
+    AppendSmoothed(out, SmoothedRow(points, index));
     out += ',';
     AppendDoubtful(out, point);
     out += ']';
@@ -129,7 +157,7 @@ void TFlightPublisher::Start(const TFlightInfo& info) {
     AppendJsonNumber(header, info.LaunchElevation, 0);
     header +=
         ",\"columns\":[\"time\",\"elapsed\",\"alt\",\"temp\",\"press\",\"rh\",\"dew\",\"rate\",\"theta\","
-        "\"thetae\",\"thetav\",\"mixr\",\"doubtful\"]";
+        "\"thetae\",\"thetav\",\"mixr\",\"smooth\",\"doubtful\"]";
     if (!info.DataFile.empty()) {
         const std::string slot = SlotName(Slot);
         header += ",\"downloads\":{\"data\":\"" + slot + "/data.txt\",\"csv\":\"" + slot + "/flight.csv\"}";
@@ -146,12 +174,13 @@ void TFlightPublisher::Publish(const TSounding& sounding) {
         Published = PublishedRevision = 0;
     if (points.size() == Published)
         return;
-    const std::size_t first = std::min(sounding.RevisedFrom(PublishedRevision), Published);
-    const double firstTime = points.front().Time;
+    // The smoothed curves of the rows within reach of a changed row change with it.
+    const std::size_t changed = std::min(sounding.RevisedFrom(PublishedRevision), Published);
+    const std::size_t first = changed - std::min(changed, SmoothingHalfWidth);
     std::vector<std::string> rows;
     rows.reserve(points.size() - first);
     for (std::size_t i = first; i < points.size(); ++i)
-        rows.push_back(PageRowJson(points[i], firstTime));
+        rows.push_back(PageRowJson(points, i));
     Published = points.size();
     PublishedRevision = sounding.Revision();
     Feed.PublishRows(Slot, first, std::move(rows),

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct TFlightInfo {
     std::string Name;         // shown above the latest row, e.g. the data file's name
@@ -14,11 +15,13 @@ struct TFlightInfo {
     std::string DataFile; // offered for download with its CSV export; empty for none
 };
 
-// One JSON row of the page: [time text, s since the first row, altitude, temperature, pressure,
-// humidity, dew point, ascent rate, potential, equivalent potential and virtual potential
-// temperature, mixing ratio, doubtful values]; missing values are null, and so are doubtful ones,
-// which the last column gives as received (null when the row has none).
-std::string PageRowJson(const TSoundingPoint& point, double firstTime);
+// One JSON row of the page, the row at index of a flight: [time text, s since the first row,
+// altitude, temperature, pressure, humidity, dew point, ascent rate, potential, equivalent potential
+// and virtual potential temperature, mixing ratio, smoothed curves, doubtful values]; missing values
+// are null, and so are doubtful ones, which the last column gives as received (null when the row
+// has none). The smoothed curves are the charts' lines through the row: [[s, altitude],
+// [temperature, altitude], [dew point, altitude]], each null where its curve has a gap.
+std::string PageRowJson(const std::vector<TSoundingPoint>& points, std::size_t index);
 // {"items":[[label, text],...],"marks":[{"kind","label","temp","press"},...],"date","zone"}: the
 // summary as shown in the settings' units, the tropopause and cloud base (condensation level) to mark
 // on the diagram, and the date and time zone of the frame times at lastTime.

@@ -3,6 +3,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "sounding/Presentation.h"
+#include "sounding/Smoothing.h"
 #include "sounding/Sounding.h"
 #include "ui/charts/ChartsForm.h"
 #include "ui/charts/FlightPlot.h"
@@ -250,6 +251,40 @@ TEST_F(ChartsTest, RowsArrivingTickByTickDrawWhatTheWholeFlightDrawsAtOnce) {
     EXPECT_EQ(Charts->Summary->Value(QStringLiteral("Frames received")), QStringLiteral("0"));
 }
 
+// The window's smoothed lines are the curves the shared page receives with each row, in the
+// window's units: one rule for both, gaps and all (row 40 has no temperature).
+TEST_F(ChartsTest, SmoothedLinesAreThoseOfThePage) {
+    std::vector<TSoundingSample> samples = Flight(120);
+    samples[70].Altitude = std::nan("");
+    Live.Append(samples);
+    TDisplayUnits units;
+    units.Temperature = TTemperatureUnit::Fahrenheit;
+    units.Altitude = TAltitudeUnit::Feet;
+    Charts->SetUnits(units);
+    Charts->SetSoundings(&Live, &Saved);
+    const std::vector<TSoundingPoint>& points = Live.Points();
+    // A gap stays the chart's own point, which has a coordinate missing.
+    const auto inChartUnits = [&](const std::optional<TCurvePoint>& curve, bool minutes, QPointF gap) {
+        if (!curve)
+            return gap;
+        return QPointF(minutes ? curve->x() / 60.0 : units.TemperatureValue(curve->x()),
+                       units.AltitudeValue(curve->y()));
+    };
+    std::vector<QPointF> altitude, temperature, dewPoint;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TSmoothedRow row = SmoothedRow(points, i);
+        altitude.push_back(inChartUnits(row.Altitude, true, Charts->AltitudeChart->Points(0)[i]));
+        temperature.push_back(inChartUnits(row.Temperature, false, Charts->TemperatureChart->Points(0)[i]));
+        dewPoint.push_back(inChartUnits(row.DewPoint, false, Charts->TemperatureChart->Points(1)[i]));
+    }
+    ExpectSamePoints(Charts->AltitudeChart->SmoothedLine(0), altitude);
+    ExpectSamePoints(Charts->TemperatureChart->SmoothedLine(0), temperature);
+    ExpectSamePoints(Charts->TemperatureChart->SmoothedLine(1), dewPoint);
+    EXPECT_TRUE(std::isnan(temperature[40].x()));
+    EXPECT_TRUE(std::isnan(altitude[70].y()));
+    EXPECT_TRUE(std::isnan(dewPoint[70].y()));
+}
+
 // Wrong digits in two frames: rings where they were received, outside the lines and the axes' fit.
 TEST_F(ChartsTest, DoubtfulValuesAreRingsOutsideTheLines) {
     std::vector<TSoundingSample> samples = Flight();
@@ -463,6 +498,59 @@ TEST_F(ChartsTest, PointerShowsTheValuesUnderIt) {
     EXPECT_TRUE(diagram.TextAt(QPointF(2, 2)).isEmpty());
 }
 
+// A long noisy series, against time and as a profile against height: the line drawn keeps at
+// most four points per pixel along the flight, yet every extreme and the gap.
+TEST(FlightPlotDrawing, LongSeriesDrawsFourPointsPerPixelWithItsExtremesAndGaps) {
+    constexpr std::size_t Count = 50000;
+    constexpr std::size_t Gap = 30000;
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+        SCOPED_TRACE(along == Qt::Horizontal ? "against time" : "against height");
+        TFlightPlot plot;
+        plot.resize(640, 400);
+        plot.SetRunsAlong(along);
+        plot.AddSeries({QStringLiteral("Rate"), Qt::red, false, true, {}});
+        std::vector<QPointF> points;
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -lowest;
+        for (std::size_t i = 0; i < Count; ++i) {
+            const double noise = std::sin(static_cast<double>(i) * 2.3) * (1.0 + static_cast<double>(i % 97));
+            const double t = static_cast<double>(i);
+            points.push_back(i == Gap                  ? QPointF(t, std::nan(""))
+                             : along == Qt::Horizontal ? QPointF(t, noise)
+                                                       : QPointF(noise, t));
+            if (i != Gap) {
+                lowest = std::min(lowest, noise);
+                highest = std::max(highest, noise);
+            }
+        }
+        plot.Append(0, points);
+        plot.FitAndRedraw();
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        QCPCurve* line = nullptr;
+        for (int i = 0; i < plot.plottableCount(); ++i)
+            if (auto* curve = qobject_cast<QCPCurve*>(plot.plottable(i)))
+                line = curve;
+        ASSERT_NE(line, nullptr);
+        const int pixels = along == Qt::Horizontal ? plot.axisRect()->width() : plot.axisRect()->height();
+        EXPECT_LE(line->data()->size(), 4 * (pixels + 2) + 1);
+        double drawnLowest = std::numeric_limits<double>::infinity();
+        double drawnHighest = -drawnLowest;
+        int breaks = 0;
+        for (const QCPCurveData& point : *line->data()) {
+            const double across = along == Qt::Horizontal ? point.value : point.key;
+            if (std::isnan(across)) {
+                ++breaks;
+                continue;
+            }
+            drawnLowest = std::min(drawnLowest, across);
+            drawnHighest = std::max(drawnHighest, across);
+        }
+        EXPECT_EQ(breaks, 1);
+        EXPECT_EQ(drawnLowest, lowest);
+        EXPECT_EQ(drawnHighest, highest);
+    }
+}
+
 TEST_F(ChartsTest, SkewTBackgroundIsDrawnOncePerSizeAndOption) {
     Charts->SetSoundings(&Live, &Saved);
     Charts->ChartTabs->setCurrentWidget(Charts->SkewTChart);
@@ -592,38 +680,6 @@ TEST(SkewTFrame, LineNamesLieInsideThePlotApart) {
                     for (const auto& [colour, count] : perFamily)
                         EXPECT_GE(count, 2) << std::hex << colour;
                 }
-}
-
-TEST(Smoothing, CalmsJitterKeepsTrendsAndStopsAtGaps) {
-    const double gap = std::nan("");
-    struct TCase {
-        const char* Name;
-        std::vector<double> Values;
-        std::size_t Index;
-        double Expected;
-    };
-    const std::vector<TCase> cases = {
-        {"steady climb stays on its line", {0, 10, 20, 30, 40, 50, 60}, 3, 30.0},
-        {"jitter is averaged over five", {0, 10, 0, 10, 0, 10, 0}, 3, 6.0},
-        {"first point stays as measured", {5, 10, 20, 30}, 0, 5.0},
-        {"second point averages three", {5, 10, 30, 30}, 1, 15.0},
-        {"a gap beside the point narrows the window", {0, 100, gap, 20, 10, 0, 0}, 3, 20.0},
-        {"a gap two away narrows it to three", {100, gap, 0, 30, 60, 0, 0}, 3, 30.0},
-        {"a gap stays a gap", {0, 10, gap, 30, 40}, 2, gap},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        std::vector<QPointF> points;
-        for (std::size_t i = 0; i < c.Values.size(); ++i)
-            points.emplace_back(static_cast<double>(i), c.Values[i]);
-        const QPointF smoothed = SmoothedPoint(points, c.Index);
-        if (std::isnan(c.Expected)) {
-            EXPECT_TRUE(std::isnan(smoothed.y()));
-        } else {
-            EXPECT_NEAR(smoothed.y(), c.Expected, 1e-9);
-            EXPECT_NEAR(smoothed.x(), static_cast<double>(c.Index), 1e-9);
-        }
-    }
 }
 
 TEST(SummaryLines, TheSummaryItemsWithTheLocalesDecimalSeparator) {

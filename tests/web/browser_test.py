@@ -175,6 +175,10 @@ class SharedPageTest(unittest.TestCase):
         rows = self.rows(desktop)
         self.assertGreaterEqual(self.chart_points(desktop, "altitude-chart", 0), rows - 1)
         self.assertGreater(self.chart_points(desktop, "temperature-chart", 0), 0)
+        # The program's smoothed lines run through the frames' dots, a point for every row.
+        self.assertGreaterEqual(self.chart_points(desktop, "altitude-chart", 3), rows - 1)
+        self.assertGreaterEqual(self.chart_points(desktop, "temperature-chart", 3), rows - 1)
+        self.assertFalse(desktop.execute_script("return Chart.getChart('altitude-chart').data.datasets[0].showLine"))
         self.assertGreater(self.chart_points(desktop, "diagram-chart", -3), 0)
         self.assertGreater(desktop.execute_script("return Chart.getChart('diagram-chart').data.datasets.length"), 40)
         latency = int(desktop.find_element(By.TAG_NAME, "body").get_attribute("data-latency"))

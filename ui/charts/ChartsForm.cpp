@@ -180,6 +180,9 @@ void TChartsForm::CreateCharts() {
     HumidityChart = new TFlightPlot;
     PressureChart = new TFlightPlot;
     SkewTChart = new TSkewTDiagram;
+    // The profiles climb with the flight; the altitude chart follows the time.
+    for (TFlightPlot* profile : {TemperatureChart, HumidityChart, PressureChart})
+        profile->SetRunsAlong(Qt::Vertical);
     PressureChart->xAxis->setScaleType(QCPAxis::stLogarithmic);
     PressureChart->xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
     ChartTabs->addTab(AltitudeChart, QStringLiteral("&Altitude and ascent rate"));
@@ -334,32 +337,10 @@ void TChartsForm::DrawNewRows() {
     }
     const std::size_t from =
         sounding != nullptr ? std::min(sounding->RevisedFrom(DrawnRevision), DrawnRows) : std::size_t{0};
-    const TDisplayUnits& u = DisplayUnits;
-    const QPointF notDoubtful(NaN, NaN);
-    std::vector<QPointF> altitude, temperature, dewPoint, humidity, pressure;
-    std::vector<QPointF> doubtfulAltitude, doubtfulTemperature, doubtfulHumidity, doubtfulPressure;
-    const auto minutes = [this](const TSoundingPoint& point) { return (point.Time - StartTime) / 60.0; };
-    for (std::size_t i = from; i < points.size(); ++i) {
-        const TSoundingPoint& point = points[i];
-        const TSoundingSample& received = point.Received;
-        const double height = u.AltitudeValue(point.Altitude);
-        // A doubtful value is drawn at the height it was received with.
-        const double receivedHeight = u.AltitudeValue(received.Altitude);
-        const auto doubtful = [&](TDoubtful flag, QPointF at) {
-            return (point.Doubtful & flag) != 0 ? at : notDoubtful;
-        };
-        altitude.emplace_back(minutes(point), height);
-        temperature.emplace_back(u.TemperatureValue(point.Temperature), height);
-        dewPoint.emplace_back(u.TemperatureValue(point.DewPoint), height);
-        humidity.emplace_back(point.Humidity, height);
-        pressure.emplace_back(u.PressureValue(point.Pressure), height);
-        doubtfulAltitude.push_back(doubtful(DoubtfulPressure, {minutes(point), receivedHeight}));
-        doubtfulTemperature.push_back(
-            doubtful(DoubtfulTemperature, {u.TemperatureValue(received.Temperature), receivedHeight}));
-        doubtfulHumidity.push_back(doubtful(DoubtfulHumidity, {received.Humidity, receivedHeight}));
-        doubtfulPressure.push_back(
-            doubtful(DoubtfulPressure, {u.PressureValue(received.Pressure), receivedHeight}));
-    }
+    // A part at a time, so that a loaded flight of a million rows is never held twice over.
+    constexpr std::size_t Part = 16384;
+    for (std::size_t begin = from; begin < points.size(); begin += Part)
+        DrawRows(points, begin, std::min(points.size(), begin + Part));
     // The skew-T takes the ascent rows once they are settled.
     std::vector<TSkewTLevel> levels;
     const std::size_t settled = sounding != nullptr ? sounding->SettledRows() : 0;
@@ -369,16 +350,6 @@ void TChartsForm::DrawNewRows() {
             levels.push_back({point.Pressure, point.Temperature, point.DewPoint, point.Altitude});
     }
     SkewTRows = std::max(SkewTRows, settled);
-    std::vector<QPointF> rates;
-    for (std::size_t i = from; i < points.size(); ++i)
-        rates.emplace_back(minutes(points[i]), u.RateValue(points[i].AscentRate));
-
-    AltitudeChart->ReplaceFrom(0, from, altitude, doubtfulAltitude);
-    AltitudeChart->ReplaceFrom(1, from, rates);
-    TemperatureChart->ReplaceFrom(0, from, temperature, doubtfulTemperature);
-    TemperatureChart->ReplaceFrom(1, from, dewPoint);
-    HumidityChart->ReplaceFrom(0, from, humidity, doubtfulHumidity);
-    PressureChart->ReplaceFrom(0, from, pressure, doubtfulPressure);
     SkewTChart->AppendLevels(levels);
     DrawnRows = points.size();
     DrawnRevision = sounding != nullptr ? sounding->Revision() : 0;
@@ -392,6 +363,42 @@ void TChartsForm::DrawNewRows() {
                              {(summary.BurstTime - StartTime) / 60.0, QStringLiteral("Burst")}});
     for (TFlightPlot* chart : {AltitudeChart, TemperatureChart, HumidityChart, PressureChart})
         chart->FitAndRedraw();
+}
+
+void TChartsForm::DrawRows(const std::vector<TSoundingPoint>& points, std::size_t begin, std::size_t end) {
+    const TDisplayUnits& u = DisplayUnits;
+    const QPointF notDoubtful(NaN, NaN);
+    std::vector<QPointF> altitude, rates, temperature, dewPoint, humidity, pressure;
+    std::vector<QPointF> doubtfulAltitude, doubtfulTemperature, doubtfulHumidity, doubtfulPressure;
+    const auto minutes = [this](const TSoundingPoint& point) { return (point.Time - StartTime) / 60.0; };
+    for (std::size_t i = begin; i < end; ++i) {
+        const TSoundingPoint& point = points[i];
+        const TSoundingSample& received = point.Received;
+        const double height = u.AltitudeValue(point.Altitude);
+        // A doubtful value is drawn at the height it was received with.
+        const double receivedHeight = u.AltitudeValue(received.Altitude);
+        const auto doubtful = [&](TDoubtful flag, QPointF at) {
+            return (point.Doubtful & flag) != 0 ? at : notDoubtful;
+        };
+        altitude.emplace_back(minutes(point), height);
+        rates.emplace_back(minutes(point), u.RateValue(point.AscentRate));
+        temperature.emplace_back(u.TemperatureValue(point.Temperature), height);
+        dewPoint.emplace_back(u.TemperatureValue(point.DewPoint), height);
+        humidity.emplace_back(point.Humidity, height);
+        pressure.emplace_back(u.PressureValue(point.Pressure), height);
+        doubtfulAltitude.push_back(doubtful(DoubtfulPressure, {minutes(point), receivedHeight}));
+        doubtfulTemperature.push_back(
+            doubtful(DoubtfulTemperature, {u.TemperatureValue(received.Temperature), receivedHeight}));
+        doubtfulHumidity.push_back(doubtful(DoubtfulHumidity, {received.Humidity, receivedHeight}));
+        doubtfulPressure.push_back(
+            doubtful(DoubtfulPressure, {u.PressureValue(received.Pressure), receivedHeight}));
+    }
+    AltitudeChart->ReplaceFrom(0, begin, altitude, doubtfulAltitude);
+    AltitudeChart->ReplaceFrom(1, begin, rates);
+    TemperatureChart->ReplaceFrom(0, begin, temperature, doubtfulTemperature);
+    TemperatureChart->ReplaceFrom(1, begin, dewPoint);
+    HumidityChart->ReplaceFrom(0, begin, humidity, doubtfulHumidity);
+    PressureChart->ReplaceFrom(0, begin, pressure, doubtfulPressure);
 }
 
 QString TChartsForm::ChartFileName(int chart) const {

@@ -95,6 +95,8 @@ private:
     const TSounding* ShownSounding() const;
     void Redraw();
     void DrawNewRows();
+    // Draws rows [begin, end) of the shown flight over what the charts hold from begin on.
+    void DrawRows(const std::vector<TSoundingPoint>& points, std::size_t begin, std::size_t end);
     void SetAxisTitles();
     QString ChartFileName(int chart) const;
     std::string ShownDataFile() const;

@@ -1,17 +1,17 @@
 // A chart of measured points and their smoothed line, grown as rows arrive.
 #include "ui/charts/FlightPlot.h"
 
+#include "sounding/Smoothing.h"
+
 #include <QMouseEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
-
-bool IsGap(const QPointF& point) {
-    return !std::isfinite(point.x()) || !std::isfinite(point.y());
-}
 
 // Points nearer than this to the pointer, in pixels, are described.
 constexpr double HoverDistance = 12.0;
@@ -37,24 +37,6 @@ QPixmap Dot(const QColor& colour) {
 
 } // namespace
 
-QPointF SmoothedPoint(const std::vector<QPointF>& points, std::size_t index) {
-    if (IsGap(points[index]))
-        return points[index];
-    std::size_t left = 0;
-    while (left < SmoothingHalfWidth && left < index && !IsGap(points[index - left - 1]))
-        ++left;
-    std::size_t right = 0;
-    while (right < SmoothingHalfWidth && index + right + 1 < points.size() &&
-           !IsGap(points[index + right + 1]))
-        ++right;
-    // Symmetric about the point, so that a steady trend is not shifted; shorter at ends and gaps.
-    const std::size_t reach = std::min(left, right);
-    QPointF sum;
-    for (std::size_t i = index - reach; i <= index + reach; ++i)
-        sum += points[i];
-    return sum / static_cast<double>(2 * reach + 1);
-}
-
 TFlightPlot::TFlightPlot(QWidget* parent) : QCustomPlot(parent) {
     setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
     setNoAntialiasingOnDrag(true);
@@ -70,8 +52,9 @@ TFlightPlot::TFlightPlot(QWidget* parent) : QCustomPlot(parent) {
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setBorderPen(Qt::NoPen);
     plotLayout()->setRowStretchFactor(1, 0.001);
-    // The points to draw are chosen for the axes and the size of the moment, just before drawing.
-    connect(this, &QCustomPlot::beforeReplot, this, &TFlightPlot::ThinForDrawing);
+    // The points to draw are chosen for the axes and the size of the moment, once the layout has
+    // given the axes their size for this drawing (before it, a resized chart still has its old size).
+    connect(this, &QCustomPlot::afterLayout, this, &TFlightPlot::ThinForDrawing);
 }
 
 int TFlightPlot::AddSeries(const TSeriesStyle& style) {
@@ -140,7 +123,6 @@ void TFlightPlot::ClearSeries() {
     XBounds = YBounds = Y2Bounds = TBounds();
     for (TSeries& series : Series) {
         series.Raw.clear();
-        series.Smoothed.clear();
         series.Doubtful.clear();
     }
     Thinned = false;
@@ -153,26 +135,121 @@ void TFlightPlot::ReplaceFrom(int index, std::size_t from, const std::vector<QPo
     series.Raw.resize(from);
     series.Raw.insert(series.Raw.end(), points.begin(), points.end());
     // Doubtful values stay out of the axes' fit: one wrong digit must not squash the flight.
-    series.Doubtful.resize(from);
-    series.Doubtful.insert(series.Doubtful.end(), doubtful.begin(), doubtful.end());
-    series.Doubtful.resize(series.Raw.size(), QPointF(std::numeric_limits<double>::quiet_NaN(), 0.0));
+    const auto kept = std::lower_bound(series.Doubtful.begin(), series.Doubtful.end(), from,
+                                       [](const auto& entry, std::size_t at) { return entry.first < at; });
+    series.Doubtful.erase(kept, series.Doubtful.end());
+    for (std::size_t i = 0; i < std::min(doubtful.size(), points.size()); ++i)
+        if (!IsCurveGap(doubtful[i]))
+            series.Doubtful.emplace_back(from + i, doubtful[i]);
     TBounds& valueBounds = series.Style.RightAxis ? Y2Bounds : YBounds;
     const bool logX = xAxis->scaleType() == QCPAxis::stLogarithmic;
     const bool logY = ValueAxis(series)->scaleType() == QCPAxis::stLogarithmic;
     for (const QPointF& point : points) {
-        if (IsGap(point))
+        if (IsCurveGap(point))
             continue;
         XBounds.Add(point.x(), logX);
         valueBounds.Add(point.y(), logY);
     }
     if (series.Style.LineOnly)
         valueBounds.Add(0.0, logY);
-    // The smoothed points within reach of the new ones change too.
-    const std::size_t first = from >= SmoothingHalfWidth ? from - SmoothingHalfWidth : 0;
-    series.Smoothed.resize(first);
-    for (std::size_t i = first; i < series.Raw.size(); ++i)
-        series.Smoothed.push_back(series.Style.LineOnly ? series.Raw[i] : SmoothedPoint(series.Raw, i));
     Thinned = false;
+}
+
+QPointF TFlightPlot::Pixel(const TSeries& series, const QPointF& point) const {
+    return {xAxis->coordToPixel(point.x()), ValueAxis(series)->coordToPixel(point.y())};
+}
+
+QPointF TFlightPlot::LinePoint(const TSeries& series, std::size_t index) const {
+    return series.Style.LineOnly ? series.Raw[index] : SmoothedPoint(series.Raw, index);
+}
+
+QVector<QCPGraphData> TFlightPlot::ThinnedDots(const TSeries& series) const {
+    // One dot per cell of two pixels: the dots are wider than that and would only overlap.
+    const QRect area = axisRect()->rect();
+    const int columns = area.width() / 2 + 2;
+    const int rows = area.height() / 2 + 2;
+    std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    QVector<QCPGraphData> dots;
+    for (const QPointF& point : series.Raw) {
+        if (IsCurveGap(point))
+            continue;
+        const QPointF at = Pixel(series, point);
+        const double column = std::floor((at.x() - area.left()) / 2.0);
+        const double row = std::floor((at.y() - area.top()) / 2.0);
+        // Outside the axes: a saved SVG file would draw it over them, since it ignores clipping.
+        if (!(column >= 0 && row >= 0 && column < columns && row < rows))
+            continue;
+        const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                                 static_cast<std::size_t>(column);
+        if (taken[cell] && Thinning)
+            continue;
+        taken[cell] = true;
+        dots.append(QCPGraphData(point.x(), point.y()));
+    }
+    return dots;
+}
+
+QVector<QCPCurveData> TFlightPlot::ThinnedLine(const TSeries& series) const {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    struct TKept {
+        std::size_t Index;
+        QPointF Point;
+        double Across;
+    };
+    // The points of one pixel along the flight, met one after the other.
+    struct TRun {
+        double Along;
+        TKept First, Last, Lowest, Highest;
+    };
+    QVector<QCPCurveData> line;
+    std::optional<TRun> run;
+    const auto keep = [&](const TKept& kept) {
+        line.append(QCPCurveData(static_cast<double>(kept.Index), kept.Point.x(), kept.Point.y()));
+    };
+    const auto flush = [&] {
+        if (!run)
+            return;
+        // In the order the sonde met them, so that the line does not double back on itself.
+        std::array<TKept, 4> kept{run->First, run->Lowest, run->Highest, run->Last};
+        std::sort(kept.begin(), kept.end(), [](const TKept& a, const TKept& b) { return a.Index < b.Index; });
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            if (k == 0 || kept[k].Index != kept[k - 1].Index)
+                keep(kept[k]);
+        run.reset();
+    };
+    const bool up = RunsAlong == Qt::Vertical;
+    bool inGap = false;
+    for (std::size_t i = 0; i < series.Raw.size(); ++i) {
+        const QPointF point = LinePoint(series, i);
+        if (IsCurveGap(point)) {
+            flush();
+            // One break in the line is enough for a stretch of missing points.
+            if (!inGap)
+                line.append(QCPCurveData(static_cast<double>(i), NaN, NaN));
+            inGap = true;
+            continue;
+        }
+        inGap = false;
+        if (!Thinning) {
+            keep({i, point, 0.0});
+            continue;
+        }
+        const QPointF at = Pixel(series, point);
+        // A point far outside the axes shares its pixel with its neighbours out there.
+        const double along = std::floor(std::clamp(up ? at.y() : at.x(), -1e6, 1e6));
+        const TKept here{i, point, up ? at.x() : at.y()};
+        if (!run || run->Along != along) {
+            flush();
+            run = TRun{along, here, here, here, here};
+        }
+        run->Last = here;
+        if (here.Across < run->Lowest.Across)
+            run->Lowest = here;
+        if (here.Across > run->Highest.Across)
+            run->Highest = here;
+    }
+    flush();
+    return line;
 }
 
 void TFlightPlot::ThinForDrawing() {
@@ -181,62 +258,16 @@ void TFlightPlot::ThinForDrawing() {
         yAxis2->range() == ThinnedY2)
         return;
     for (TSeries& series : Series) {
-        const QCPAxis* valueAxis = ValueAxis(series);
-        const auto pixel = [&](const QPointF& point) {
-            return QPointF(xAxis->coordToPixel(point.x()), valueAxis->coordToPixel(point.y()));
-        };
         if (series.Dots != nullptr) {
-            // One dot per cell of two pixels: the dots are wider than that and would only overlap.
-            const int columns = area.width() / 2 + 2;
-            const int rows = area.height() / 2 + 2;
-            std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-            const QPoint origin = axisRect()->topLeft();
-            QVector<QCPGraphData> dots;
-            for (const QPointF& point : series.Raw) {
-                if (IsGap(point))
-                    continue;
-                const QPointF at = pixel(point);
-                const int column = static_cast<int>(std::floor((at.x() - origin.x()) / 2.0));
-                const int row = static_cast<int>(std::floor((at.y() - origin.y()) / 2.0));
-                // Outside the axes: a saved SVG file would draw it over them, since it ignores clipping.
-                if (column < 0 || row < 0 || column >= columns || row >= rows)
-                    continue;
-                const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-                                         static_cast<std::size_t>(column);
-                if (taken[cell] && Thinning)
-                    continue;
-                taken[cell] = true;
-                dots.append(QCPGraphData(point.x(), point.y()));
-            }
-            series.Dots->data()->set(dots, false);
+            series.Dots->data()->set(ThinnedDots(series), false);
+            const QCPAxis* valueAxis = ValueAxis(series);
             QVector<QCPGraphData> rings;
-            for (const QPointF& point : series.Doubtful)
-                if (!IsGap(point) && xAxis->range().contains(point.x()) &&
-                    valueAxis->range().contains(point.y()))
+            for (const auto& [index, point] : series.Doubtful)
+                if (xAxis->range().contains(point.x()) && valueAxis->range().contains(point.y()))
                     rings.append(QCPGraphData(point.x(), point.y()));
             series.DoubtfulRings->data()->set(rings, false);
         }
-        // The line keeps a point once it has moved a pixel from the last one kept; every gap stays.
-        QVector<QCPCurveData> line;
-        QPointF last(std::numeric_limits<double>::quiet_NaN(), 0);
-        for (std::size_t i = 0; i < series.Smoothed.size(); ++i) {
-            const QPointF& point = series.Smoothed[i];
-            const double t = static_cast<double>(i);
-            if (IsGap(point)) {
-                line.append(QCPCurveData(t, std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::quiet_NaN()));
-                last.setX(std::numeric_limits<double>::quiet_NaN());
-                continue;
-            }
-            const QPointF at = pixel(point);
-            const bool lastOfStretch = i + 1 == series.Smoothed.size() || IsGap(series.Smoothed[i + 1]);
-            if (!Thinning || !std::isfinite(last.x()) || std::abs(at.x() - last.x()) >= 1.0 ||
-                std::abs(at.y() - last.y()) >= 1.0 || lastOfStretch) {
-                line.append(QCPCurveData(t, point.x(), point.y()));
-                last = at;
-            }
-        }
-        series.Line->data()->set(line, true);
+        series.Line->data()->set(ThinnedLine(series), true);
     }
     Thinned = true;
     ThinnedArea = area;
@@ -253,12 +284,21 @@ const std::vector<QPointF>& TFlightPlot::Points(int series) const {
     return Series.at(static_cast<std::size_t>(series)).Raw;
 }
 
-const std::vector<QPointF>& TFlightPlot::DoubtfulPoints(int series) const {
-    return Series.at(static_cast<std::size_t>(series)).Doubtful;
+std::vector<QPointF> TFlightPlot::DoubtfulPoints(int index) const {
+    const TSeries& series = Series.at(static_cast<std::size_t>(index));
+    std::vector<QPointF> points(series.Raw.size(), QPointF(std::numeric_limits<double>::quiet_NaN(), 0.0));
+    for (const auto& [at, point] : series.Doubtful)
+        points[at] = point;
+    return points;
 }
 
-const std::vector<QPointF>& TFlightPlot::SmoothedLine(int series) const {
-    return Series.at(static_cast<std::size_t>(series)).Smoothed;
+std::vector<QPointF> TFlightPlot::SmoothedLine(int index) const {
+    const TSeries& series = Series.at(static_cast<std::size_t>(index));
+    std::vector<QPointF> line;
+    line.reserve(series.Raw.size());
+    for (std::size_t i = 0; i < series.Raw.size(); ++i)
+        line.push_back(LinePoint(series, i));
+    return line;
 }
 
 QCPAxis* TFlightPlot::ValueAxis(const TSeries& series) const {
@@ -308,7 +348,7 @@ QString TFlightPlot::TextNear(const QPointF& pos) const {
     for (const TSeries& series : Series) {
         const QCPAxis* valueAxis = ValueAxis(series);
         for (const QPointF& point : series.Raw) {
-            if (IsGap(point))
+            if (IsCurveGap(point))
                 continue;
             const double dx = xAxis->coordToPixel(point.x()) - pos.x();
             const double dy = valueAxis->coordToPixel(point.y()) - pos.y();

@@ -44,9 +44,14 @@ public:
     std::size_t PointCount(int series) const;
     const std::vector<QPointF>& Points(int series) const;
     // The doubtful values of a series, one per point (NaN where the point is not doubtful).
-    const std::vector<QPointF>& DoubtfulPoints(int series) const;
+    std::vector<QPointF> DoubtfulPoints(int series) const;
     // The smoothed line through the points, before the drawing leaves out what no pixel would show.
-    const std::vector<QPointF>& SmoothedLine(int series) const;
+    std::vector<QPointF> SmoothedLine(int series) const;
+
+    // The axis the flight runs along: time across (the default), or height upwards for a profile.
+    // Of the points of a line that fall within one pixel along it, the drawing keeps the first, the
+    // last and the two farthest apart across it, which is all that pixel can show.
+    void SetRunsAlong(Qt::Orientation axis) { RunsAlong = axis; }
 
     // Named moments along the x axis (the launch, the burst), drawn as dashed upright lines.
     struct TMark {
@@ -87,12 +92,13 @@ private:
     struct TSeries {
         TSeriesStyle Style;
         std::vector<QPointF> Raw;
-        std::vector<QPointF> Smoothed;
-        std::vector<QPointF> Doubtful;
+        // The few doubtful values, by the index of their point; the smoothed line is computed from
+        // Raw as it is drawn, so that a long flight is held once.
+        std::vector<std::pair<std::size_t, QPointF>> Doubtful;
         QCPGraph* DoubtfulRings = nullptr;
-        // What is drawn: at most one dot per small cell of pixels and a line whose points lie at least
-        // a pixel apart, chosen afresh before each redraw (tens of thousands of points drawn as they
-        // are would cost several times the whole redraw).
+        // What is drawn: at most one dot per small cell of pixels and at most four points of the
+        // line per pixel along the flight, chosen afresh before each redraw (a million points drawn
+        // as they are would cost seconds, and as much memory again as the flight).
         QCPGraph* Dots = nullptr;
         QCPCurve* Line = nullptr;
     };
@@ -107,6 +113,10 @@ private:
     };
 
     void ThinForDrawing();
+    QVector<QCPGraphData> ThinnedDots(const TSeries& series) const;
+    QVector<QCPCurveData> ThinnedLine(const TSeries& series) const;
+    QPointF LinePoint(const TSeries& series, std::size_t index) const;
+    QPointF Pixel(const TSeries& series, const QPointF& point) const;
     QCPAxis* ValueAxis(const TSeries& series) const;
     static void Fit(QCPAxis* axis, const TBounds& bounds);
 
@@ -117,6 +127,7 @@ private:
     TBounds XBounds;
     TBounds YBounds;
     TBounds Y2Bounds;
+    Qt::Orientation RunsAlong = Qt::Horizontal;
     bool Stale = false;
     // The axes and size that the drawn points were chosen for; no choice while saving.
     bool Thinning = true;
@@ -126,9 +137,3 @@ private:
     QCPRange ThinnedY;
     QCPRange ThinnedY2;
 };
-
-// The centred moving average over SmoothingHalfWidth points either side, taken over the points of
-// an unbroken stretch only (a NaN point breaks it): enough to calm the ~10 m jitter of altitudes
-// from single frames, little enough to keep every real layer.
-inline constexpr std::size_t SmoothingHalfWidth = 2;
-QPointF SmoothedPoint(const std::vector<QPointF>& points, std::size_t index);

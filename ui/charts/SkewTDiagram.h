@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ui/charts/DisplayUnits.h"
+#include "ui/charts/SkewTFrame.h"
+#include "ui/charts/SkewTLines.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,46 +18,11 @@
 #include <optional>
 #include <vector>
 
-// One level of the ascent: hPa, degrees Celsius (NaN where missing) and metres.
-struct TSkewTLevel {
-    double Pressure;
-    double Temperature;
-    double DewPoint;
-    double Altitude;
-};
-
 // A reference sounding drawn dashed beside the flight, named in its own legend.
 struct TSkewTReference {
     QString Name;
     QColor Colour;
     std::vector<TSkewTLevel> Levels;
-};
-
-// Where a pressure and a temperature lie on the diagram: height goes with the logarithm of the
-// pressure, and in the skew-T the isotherms lean 45 degrees to the right.
-struct TSkewTFrame {
-    QRectF Plot;
-    double BottomPressure = 1050.0;
-    double TopPressure = 100.0;
-    // The temperatures (degC) at the left and right ends of the bottom edge.
-    double LeftTemperature = -40.0;
-    double RightTemperature = 50.0;
-    // Pixels to the right per pixel up: 1 for the skew-T, 0 for the emagram.
-    double Skew = 1.0;
-
-    QPointF Map(double pressure, double temperature) const;
-    // The pressure (hPa) and temperature (degC) at a point of the plot.
-    std::pair<double, double> Unmap(const QPointF& point) const;
-};
-
-// The top of the diagram: the standard 100 hPa, or higher when the flight climbed above it.
-double DiagramTopPressure(double lowestPressure);
-
-// The name of one background line written on the diagram, in the line's colour, where the line runs.
-struct TSkewTLineLabel {
-    QString Text;
-    QRectF Box;
-    QColor Colour;
 };
 
 class TSkewTDiagram : public QWidget {
@@ -104,9 +71,6 @@ protected:
 
 private:
     void DrawBackground(QPainter& painter, const TSkewTFrame& frame, const QSize& size) const;
-    void DrawIsotherms(QPainter& painter, const TSkewTFrame& frame) const;
-    void DrawAdiabats(QPainter& painter, const TSkewTFrame& frame) const;
-    void DrawMixingRatioLines(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawAxes(QPainter& painter, const TSkewTFrame& frame) const;
     struct TLegendEntry {
         QString Name;
@@ -114,7 +78,6 @@ private:
     };
     std::vector<TLegendEntry> LegendEntries() const;
     void DrawLegend(QPainter& painter, const TSkewTFrame& frame) const;
-    void DrawLineLabels(QPainter& painter, const TSkewTFrame& frame) const;
     QFont LabelFont() const;
     void DrawTraces(QPainter& painter, const TSkewTFrame& frame) const;
     void DrawMarks(QPainter& painter, const TSkewTFrame& frame) const;

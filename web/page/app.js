@@ -156,11 +156,26 @@ function trace(label, colour, yAxisID) {
     pointRadius: 1.5, yAxisID, parsing: false };
 }
 
+// The frames' values as dots, with the program's smoothed line through them (smoothLine), as the
+// program's own charts draw them; a quantity already smoothed is a line alone.
+function dots(label, colour, yAxisID) {
+  return Object.assign(trace(label, colour, yAxisID), { showLine: false });
+}
+
+// Gaps in the smoothed curves come as points without a value, which break the line.
+function smoothLine(label, colour, yAxisID) {
+  return Object.assign(trace(label, colour, yAxisID), { pointRadius: 0, parsing: true });
+}
+
+function lineAlone(label, colour, yAxisID) {
+  return Object.assign(trace(label, colour, yAxisID), { pointRadius: 0 });
+}
+
 // Points plotted against height are not in order along x. Chart.js takes unparsed points for sorted
 // and reads an axis's range off the first and last of them, which shrank the temperature axis to
 // the ground's values once the sonde had landed; parsed points are checked for order.
-function unsortedTrace(label, colour, yAxisID) {
-  return Object.assign(trace(label, colour, yAxisID), { parsing: true });
+function unsortedDots(label, colour, yAxisID) {
+  return Object.assign(dots(label, colour, yAxisID), { parsing: true });
 }
 
 // Values that quality control left out, as received: hollow rings beside the traces.
@@ -177,6 +192,15 @@ function addDoubtful(flight, row, minutes, rings) {
   if (doubtful.temp !== undefined && doubtful.temp !== null) {
     rings.temp.push({ x: inUnits('temp', doubtful.temp), y: inUnits('alt', doubtful.alt) });
   }
+}
+
+// A row's points of the smoothed curves, [[s, alt], [temp, alt], [dew, alt]] from the program; a
+// curve with a gap at the row gets a point without a value there, so that its line breaks.
+function addSmoothed(curves, minutes, smoothed) {
+  const [altitude, temperature, dewPoint] = curves || [null, null, null];
+  smoothed.alt.push(altitude ? { x: altitude[0] / 60, y: inUnits('alt', altitude[1]) } : { x: minutes, y: null });
+  for (const [key, point] of [['temp', temperature], ['dew', dewPoint]])
+    smoothed[key].push(point ? { x: inUnits('temp', point[0]), y: inUnits('alt', point[1]) } : { x: null, y: null });
 }
 
 // The latest values that quality control left out, shown as received with a mark and the reason.
@@ -232,15 +256,16 @@ function makeCharts() {
   Chart.defaults.font.size = 14;
   const altitude = new Chart($('altitude-chart'), {
     type: 'scatter',
-    data: { datasets: [trace('Altitude (m)', COLOURS.alt, 'y'), trace('Ascent rate (m/s)', COLOURS.rate, 'rate'),
-      doubtfulRings(COLOURS.alt, 'y')] },
+    data: { datasets: [dots('Altitude (m)', COLOURS.alt, 'y'), lineAlone('Ascent rate (m/s)', COLOURS.rate, 'rate'),
+      doubtfulRings(COLOURS.alt, 'y'), smoothLine('_altitude', COLOURS.alt, 'y')] },
     options: chartOptions({ x: axis('Time since the first frame (min)'), y: axis('Altitude (m)'),
       rate: axis('Ascent rate (m/s)', { position: 'right', grid: { drawOnChartArea: false } }) }),
   });
   const temperature = new Chart($('temperature-chart'), {
     type: 'scatter',
-    data: { datasets: [unsortedTrace('Temperature (\u00b0C)', COLOURS.temp, 'y'),
-      unsortedTrace('Dew point (\u00b0C)', COLOURS.dew, 'y'), doubtfulRings(COLOURS.temp, 'y')] },
+    data: { datasets: [unsortedDots('Temperature (\u00b0C)', COLOURS.temp, 'y'),
+      unsortedDots('Dew point (\u00b0C)', COLOURS.dew, 'y'), doubtfulRings(COLOURS.temp, 'y'),
+      smoothLine('_temperature', COLOURS.temp, 'y'), smoothLine('_dew point', COLOURS.dew, 'y')] },
     options: Object.assign(chartOptions({ x: axis('\u00b0C'), y: axis('Altitude (m)') }), { normalized: false }),
   });
   const skew = new Chart($('diagram-chart'), {
@@ -339,11 +364,11 @@ function referenceDiagramSets() {
   return [set];
 }
 
-// The temperature chart keeps its own three traces first; the reference lines follow them.
+// The temperature chart keeps its own five datasets first; the reference lines follow them.
 function showReferenceOnTemperature(flightPoints) {
   const highest = flightPoints.reduce((top, point) => Math.max(top, point.y), -Infinity);
   const top = Number.isFinite(highest) ? highest * 1.1 + inUnits('alt', 500) : Infinity;
-  charts.temperature.data.datasets.length = 3;
+  charts.temperature.data.datasets.length = 5;
   charts.temperature.data.datasets.push(...referenceTemperatureSets(top));
 }
 
@@ -377,12 +402,14 @@ function redraw() {
   const flight = flights[current()];
   const data = { alt: [], rate: [], temp: [], dew: [] };
   const rings = { alt: [], temp: [] };
+  const smoothed = { alt: [], temp: [], dew: [] };
   if (flight) {
-    const [e, a, r, t, d] = ['elapsed', 'alt', 'rate', 'temp', 'dew'].map((name) => column(flight, name));
+    const [e, a, r, t, d, s] = ['elapsed', 'alt', 'rate', 'temp', 'dew', 'smooth'].map((name) => column(flight, name));
     for (const row of flight.rows) {
       if (row[e] === null) continue;
       const minutes = row[e] / 60;
       addDoubtful(flight, row, minutes, rings);
+      addSmoothed(row[s], minutes, smoothed);
       const altitude = inUnits('alt', row[a]);
       if (row[a] !== null) data.alt.push({ x: minutes, y: altitude });
       if (row[r] !== null) data.rate.push({ x: minutes, y: inUnits('alt', row[r]) });
@@ -394,10 +421,13 @@ function redraw() {
   charts.altitude.data.datasets[0].data = data.alt;
   charts.altitude.data.datasets[1].data = data.rate;
   charts.altitude.data.datasets[2].data = rings.alt;
+  charts.altitude.data.datasets[3].data = smoothed.alt;
   charts.altitude.update('none');
   charts.temperature.data.datasets[0].data = data.temp;
   charts.temperature.data.datasets[1].data = data.dew;
   charts.temperature.data.datasets[2].data = rings.temp;
+  charts.temperature.data.datasets[3].data = smoothed.temp;
+  charts.temperature.data.datasets[4].data = smoothed.dew;
   showReferenceOnTemperature(data.temp);
   charts.temperature.update('none');
   rebuildDiagram();
