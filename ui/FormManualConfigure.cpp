@@ -78,6 +78,9 @@ void TManualConfigureForm::FormCreate() {
 void TManualConfigureForm::FormShow() {
     ConfigStringEdit->setText(QString::fromLatin1(Config.GetConfigString()));
     MarkEditValid(*ConfigStringEdit, QStringLiteral("Enter an Ulvane configuration string here."));
+    // Selected, as an edit box entered from the keyboard is: the string typed replaces the one shown
+    // instead of running on after it ("4AR:_TNN4BR:TPUVNNNF").
+    ConfigStringEdit->selectAll();
 }
 
 bool TManualConfigureForm::eventFilter(QObject* watched, QEvent* event) {

@@ -46,6 +46,9 @@ TEST_F(ManualConfigure, OpensWithTheFormattedConfigurationUnmarked) {
     EXPECT_EQ(Form.windowTitle(), QStringLiteral("Manual Ulvane Configuration"));
     EXPECT_EQ(Form.size(), QSize(313, 169));
     EXPECT_EQ(Form.CancelButton->toolTip(), QStringLiteral("Dont' change anything"));
+    // What is typed replaces the string shown.
+    QTest::keyClicks(Form.ConfigStringEdit, QStringLiteral("4BR:TPUVNNNF"));
+    EXPECT_EQ(Form.ConfigStringEdit->text(), QStringLiteral("4BR:TPUVNNNF"));
 }
 
 struct RejectedString {
