@@ -405,6 +405,38 @@ TEST(FrameReaderTest, LearnsTheFormFromTwoBroadcastsAlike) {
     EXPECT_EQ(given.Grammar()->Width(), 3U);
 }
 
+TEST(FrameReaderTest, AGarbledBroadcastBetweenTwoAlikeChangesNothing) {
+    const KeyedFrameAudio audio("/4BR:_T_P_UVNNNF/ /4BR:_T_P_UVNNN/ /4BR:_T_P_UVNNNF/");
+    FrameReader reader;
+    EXPECT_EQ(audio.Feed(reader, audio.Text), audio.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 16U);
+}
+
+TEST(FrameReaderTest, TheFrameThatConfirmsOneBroadcastIsReadWhole) {
+    const KeyedFrameAudio audio("/4BR:_T_P_UVNNNF/ /15A39A24C2A41FF5/");
+    std::string decided = audio.Text;
+    decided[20] = 'H'; // the "5" heard without its last dot
+    FrameReader reader;
+    EXPECT_EQ(audio.Feed(reader, decided), audio.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Counts().Repaired, 1U);
+}
+
+TEST(FrameReaderTest, AFormThatNoFrameConfirmsIsDropped) {
+    // A broadcast misread into another valid configuration, then frames of the real form: the misread
+    // form marks each until enough of them have shown that it is not the sonde's.
+    std::string text = "/4AR:TNN/ ";
+    for (int k = 0; k < 5; ++k)
+        text += "/1A23FF1900C81F4" + std::to_string(k) + "/ ";
+    const KeyedFrameAudio audio(text);
+    FrameReader reader;
+    const std::string out = audio.Feed(reader, audio.Text);
+    EXPECT_FALSE(reader.Grammar().has_value());
+    EXPECT_NE(out.find("/1A-3FF1900C81F40/"), std::string::npos) << out;
+    EXPECT_NE(out.find("/1A23FF1900C81F44/"), std::string::npos) << out;
+}
+
 TEST(FrameReaderTest, HoldsAFrameAndGivesItOutRepairedOrAsDecided) {
     const KeyedFrameAudio audio("/15A39A24C2A41FF5/ /16A39A24C2A41FF5/ /HELLO/ E");
     FrameReader reader;
