@@ -323,10 +323,13 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
     if (!supported && fits && reading.Found) {
         // As decided it would pass for a frame, yet read whole the audio says otherwise: the places where
-        // the two disagree, or where the reading doubts, are doubtful; so are fields far off their trend.
+        // the two disagree, or where the reading doubts, are doubtful; so are the places next to a pause
+        // that the sonde never keys inside a frame, and fields far off their trend.
         for (std::size_t i = 1; i <= width; ++i)
             if (Held[i].Character != reading.Text[i - 1] || reading.Margins[i - 1] < DoubtMargin)
                 Held[i].Character = DoubtfulMark;
+        for (const std::size_t i : CutPlaces(reading, audio.Timing()))
+            Held[i + 1].Character = DoubtfulMark;
         for (const std::size_t i : History->Unexpected(Content(Held.back().Start)))
             Held[i + 1].Character = DoubtfulMark;
         ++Counts_.Marked;

@@ -342,6 +342,8 @@ public:
         evidence.Origin = anchor;
         evidence.Anchor = anchor;
         evidence.Free = FreeFrom(Keyed, static_cast<std::size_t>(anchor), static_cast<std::size_t>(until));
+        for (std::size_t i = 1; i < evidence.Free.size(); ++i)
+            evidence.Free[i] += FreeGain;
         if (Lost >= 0) // not heard at all: no evidence either way
             for (std::int64_t i = Keyed.Starts[static_cast<std::size_t>(Lost)] - 3 * Dot;
                  i < Keyed.Starts[static_cast<std::size_t>(Lost) + 1]; ++i)
@@ -380,6 +382,7 @@ public:
     std::string Text;
     int Lost;
     Keying Keyed;
+    double FreeGain = 0.0; // how much better the free search explains everything after the anchor
 };
 
 TEST(FrameReaderTest, WithoutAConfigurationEveryCharacterPassesAtOnce) {
@@ -512,6 +515,7 @@ struct DoubtCase {
     std::string Name;
     std::string Keyed;   // with blanks where the keyer (or a dropout) left a long gap
     std::string Decided; // as the free search decided it, blanks left out
+    double FreeGain = 0.0;
 };
 
 void PrintTo(const DoubtCase& row, std::ostream* out) {
@@ -521,7 +525,8 @@ void PrintTo(const DoubtCase& row, std::ostream* out) {
 class FrameDoubtTest : public testing::TestWithParam<DoubtCase> {};
 
 TEST_P(FrameDoubtTest, GoesOutMarked) {
-    const KeyedFrameAudio audio(GetParam().Keyed);
+    KeyedFrameAudio audio(GetParam().Keyed);
+    audio.FreeGain = GetParam().FreeGain;
     FrameReader reader;
     reader.Configure("4BR:TPUVNNNF");
     std::string decided = GetParam().Decided;
@@ -542,6 +547,9 @@ INSTANTIATE_TEST_SUITE_P(
         DoubtCase{"DigitLostInADropout", "/1A23FF19     0C81F40/", "/1A23FF190C81F40/"},
         // A gap the sonde never keys inside a frame, all 16 digits decided around it.
         DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"},
+        // The same, and the free search explains the audio far better than the frame's form: the two agree
+        // on every character, yet the pause still means something keyed there may be missing.
+        DoubtCase{"CutByAGapAndScoredApart", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/", 40.0},
         // The opening delimiter read as a digit: nothing holds the frame, and a digit too many leads it.
         DoubtCase{"OpeningDelimiterMisread", "/HELLO/ /1A23FF1900C81F40/", "/HELLO/E1A23FF1900C81F40/"},
         // A gap far longer than any frame's keying: what was held goes out, and the rest follows it.
