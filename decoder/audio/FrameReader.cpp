@@ -34,8 +34,11 @@ constexpr double MaxDoubtfulShare = 0.25;
 constexpr double MinSpanShare = 0.8;
 // ...and at most this factor of the longest one's.
 constexpr double MaxSpanFactor = 1.2;
-// A broadcast read once gives the form after this many data frames of that form.
-constexpr int ConfirmingFrames = 2;
+// A broadcast read once gives the form after this many data frames of its length: noise garbles a
+// frame's characters far more often than it changes their count.
+constexpr int ConfirmingFrames = 1;
+// A form read from one broadcast is dropped after this many data frames in a row of other lengths.
+constexpr int MaxUnconfirmedFrames = 4;
 // Key-up time beyond a character gap, in dots, that the sonde never keys inside a frame: a word gap is
 // 4, jitter stretches a character gap by about one.
 constexpr double CutDots = 3.0;
@@ -55,7 +58,13 @@ void FrameReader::Configure(const std::string& configuration) {
     if (Whole)
         Adopt(std::move(grammar));
     Given = true;
+    Tentative = false;
     Candidate.reset();
+}
+
+const std::optional<FrameGrammar>& FrameReader::Grammar() const {
+    static const std::optional<FrameGrammar> none;
+    return Tentative ? none : Grammar_;
 }
 
 std::int64_t FrameReader::MinSpan(const FrameTiming& timing) const {
@@ -82,7 +91,9 @@ void FrameReader::Adopt(std::optional<FrameGrammar> grammar) {
 }
 
 // A broadcast read twice alike gives the grammar, unless the configuration is known for certain; one
-// read once becomes the candidate that data frames of its form confirm. A garbled one changes nothing.
+// read once becomes the candidate that data frames of its length confirm. A garbled one changes nothing.
+// Before any form is known, the candidate already holds the frames that follow it, so that the frame
+// that confirms it is read whole like every later one.
 void FrameReader::Broadcast(const std::string& text) {
     if (Given || !Whole)
         return;
@@ -90,7 +101,6 @@ void FrameReader::Broadcast(const std::string& text) {
     try {
         config.SetConfigString(text);
     } catch (const EUlvaneConfigStringError&) {
-        LastBroadcast.clear();
         return;
     }
     const std::string canonical = config.GetConfigString();
@@ -98,6 +108,13 @@ void FrameReader::Broadcast(const std::string& text) {
     LastBroadcast = canonical;
     if (Grammar_ && Grammar_->Configuration == canonical) {
         Candidate.reset();
+        Tentative = Tentative && !twice;
+        return;
+    }
+    if (!Grammar_ || Tentative) {
+        Adopt(FrameGrammarOf(canonical));
+        Tentative = Grammar_.has_value();
+        Misses = 0;
         return;
     }
     Candidate = FrameGrammarOf(canonical);
@@ -106,9 +123,9 @@ void FrameReader::Broadcast(const std::string& text) {
         Adopt(std::exchange(Candidate, std::nullopt));
 }
 
-// A data frame as printed: one of the candidate's form confirms it.
+// A data frame as printed: one of the candidate's length confirms it.
 void FrameReader::Confirm(std::string_view frame) {
-    if (!Candidate || !Candidate->Fits(frame))
+    if (!Candidate || frame.size() != Candidate->Width())
         return;
     if (++Confirmations >= ConfirmingFrames)
         Adopt(std::exchange(Candidate, std::nullopt));
@@ -201,6 +218,8 @@ std::string FrameReader::Take(const HeardCharacter& decided, std::int64_t newest
     const std::int64_t anchor = Held.front().Arrival;
     if (decided.Start - anchor < MinSpan(timing))
         return {};
+    if (Tentative && !ConfirmTentative(decided.Start))
+        return ReleaseBefore(newest, audio);
     return Resolve(std::min(newest, anchor + MaxSpan(timing)), audio);
 }
 
@@ -208,7 +227,33 @@ std::string FrameReader::Poll(std::int64_t decided, std::int64_t newest, const F
     if (Held.empty())
         return {};
     const std::int64_t limit = Held.front().Arrival + MaxSpan(audio.Timing());
-    return decided > limit ? Resolve(std::min(newest, limit), audio) : std::string();
+    if (decided <= limit)
+        return {};
+    if (!Tentative)
+        return Resolve(std::min(newest, limit), audio);
+    std::string out = Release();
+    Unconfirmed();
+    return out;
+}
+
+// A form read from one broadcast holds the frames after it; the first data frame of its length, by the
+// characters decided before its closing delimiter, confirms it. Others go out as decided.
+bool FrameReader::ConfirmTentative(std::int64_t closing) {
+    if (Content(closing).size() == Grammar_->Width()) {
+        Tentative = false;
+        return true;
+    }
+    Unconfirmed();
+    return false;
+}
+
+// A broadcast misread into another valid configuration would mark the W-th character of every frame of
+// the real form: after a few frames of other lengths in a row, its form is dropped.
+void FrameReader::Unconfirmed() {
+    if (++Misses < MaxUnconfirmedFrames)
+        return;
+    Adopt(std::nullopt);
+    Tentative = false;
 }
 
 // A frame cut short by the end of the audio has no closing delimiter: nothing completes it.
@@ -278,10 +323,13 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
         static_cast<double>(doubtful) <= MaxDoubtfulShare * static_cast<double>(Grammar_->Width());
     if (!supported && fits && reading.Found) {
         // As decided it would pass for a frame, yet read whole the audio says otherwise: the places where
-        // the two disagree, or where the reading doubts, are doubtful; so are fields far off their trend.
+        // the two disagree, or where the reading doubts, are doubtful; so are the places next to a pause
+        // that the sonde never keys inside a frame, and fields far off their trend.
         for (std::size_t i = 1; i <= width; ++i)
             if (Held[i].Character != reading.Text[i - 1] || reading.Margins[i - 1] < DoubtMargin)
                 Held[i].Character = DoubtfulMark;
+        for (const std::size_t i : CutPlaces(reading, audio.Timing()))
+            Held[i + 1].Character = DoubtfulMark;
         for (const std::size_t i : History->Unexpected(Content(Held.back().Start)))
             Held[i + 1].Character = DoubtfulMark;
         ++Counts_.Marked;

@@ -69,7 +69,8 @@ public:
     // The end of the audio: everything held is given out as decided.
     std::string Finish();
 
-    const std::optional<FrameGrammar>& Grammar() const { return Grammar_; }
+    // The form known: given, or read from the broadcasts and confirmed.
+    const std::optional<FrameGrammar>& Grammar() const;
     const FrameCounts& Counts() const { return Counts_; }
 
 private:
@@ -82,6 +83,8 @@ private:
     bool CompletesFrame(char next) const;
     void Broadcast(const std::string& text);
     void Confirm(std::string_view frame);
+    bool ConfirmTentative(std::int64_t closing);
+    void Unconfirmed();
     std::vector<std::size_t> CutPlaces(const FrameReading& reading, const FrameTiming& timing) const;
     std::string Content(std::int64_t before) const;
     bool Resembles(std::string_view content) const;
@@ -94,6 +97,8 @@ private:
     double MaxSpanUnits = 0.0; // ...at the least and at the most
     bool Whole;                // frames may be read whole
     bool Given = false;        // the configuration came from the user
+    bool Tentative = false;    // the grammar was read from one broadcast, no data frame has confirmed it
+    int Misses = 0;            // data frames of other lengths since that broadcast
     std::string LastBroadcast; // the latest broadcast read, canonical
     std::optional<FrameGrammar> Candidate;   // of a broadcast read once, until data frames confirm it
     int Confirmations = 0;                   // data frames of the candidate's form read since

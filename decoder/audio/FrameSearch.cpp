@@ -39,6 +39,9 @@ FrameSearch::Scored FrameSearch::Key(std::string_view code, std::int32_t start, 
         for (std::size_t j = 0; j < Buffer.size(); ++j) {
             const std::int32_t at = base + static_cast<std::int32_t>(j);
             Buffer[j] = at + length <= size && Buffer[j] > -Inf ? Buffer[j] + metric[Index(at)] : -Inf;
+            if (e > 0 && Buffer[j] > -Inf && at >= space)
+                Buffer[j] -= timing.SpaceWeight *
+                             std::max(0.0, Evidence->Dot[Index(at - space)] - timing.SpaceAllowance);
         }
         if (e + 1 == code.size()) {
             Scored best{-Inf, -1};

@@ -27,6 +27,8 @@ struct FrameTiming {
     double CharacterPenalty = 0.0;
     double OddGapPenalty = 0.0;
     double LongGapPenalty = 0.0;
+    double SpaceAllowance = 0.0; // key-down evidence that the space between two elements may show freely
+    double SpaceWeight = 0.0;    // of the rest, against the element after it
 };
 
 // What the sequence decoder holds about the audio after a frame's opening delimiter.

@@ -140,6 +140,19 @@ inline void LatticeSearch::StartAfterGap(std::int64_t s) {
     ReadyArrival[At(s)] = from;
 }
 
+// What key-down the space before an element at s shows, against the element after it.
+double LatticeSearch::SpaceCost(std::int64_t s) const {
+    const double allowance = SpaceAllowanceShare * Gate.Evidence();
+    return s >= Keyer.DotTicks ? SpaceWeight() * std::max(0.0, DotMetric[At(s - Keyer.DotTicks)] - allowance)
+                               : 0.0;
+}
+
+// The share of that cost that counts: elements may slide into a held one only as far as the keyer's
+// timing lets the next one come early or late.
+double LatticeSearch::SpaceWeight() const {
+    return std::min(1.0, std::max(Keyer.DotReach, Keyer.DashReach) / FullSpaceCostReach);
+}
+
 void LatticeSearch::Recurse(std::int64_t s) {
     const std::size_t here = At(s);
     const double amplitude2 = Levels.LevelNear(s + Keyer.DotTicks / 2, Keyer.Dot);
@@ -160,15 +173,16 @@ void LatticeSearch::Recurse(std::int64_t s) {
     Candidate[At(s + ReachLimit)] = -Inf; // the slot's next use lies that far ahead
 
     Expand(Root, Ready[here] - CharacterPenalty, s, s);
+    const double space = SpaceCost(s); // for the elements after a character's first
     for (int node = 0; node < static_cast<int>(Tree.Nodes.size()); ++node) {
         const std::size_t at = WithinAt(node, s);
         // A character begun far worse than the best sequence cannot catch up: leave it.
         if (Within[at] > best - Beam)
-            Expand(node, Within[at], WithinStart[at], s);
+            Expand(node, Within[at] - space, WithinStart[at], s);
         Within[at] = -Inf;
     }
     const std::size_t unknown = WithinAt(Unknown, s);
-    double score = Within[unknown];
+    double score = Within[unknown] - space;
     std::int64_t start = WithinStart[unknown];
     Within[unknown] = -Inf;
     // Uneven keying leaves part of a stretched element outside the table's element windows, and a
@@ -256,6 +270,8 @@ FrameTiming LatticeSearch::Timing() const {
     timing.CharacterPenalty = CharacterPenalty;
     timing.OddGapPenalty = OddGapPenalty;
     timing.LongGapPenalty = LongGapPenalty;
+    timing.SpaceAllowance = SpaceAllowanceShare * Gate.Evidence();
+    timing.SpaceWeight = SpaceWeight();
     return timing;
 }
 

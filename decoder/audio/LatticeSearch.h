@@ -69,6 +69,8 @@ private:
     struct Saved;
 
     void Recurse(std::int64_t s);
+    double SpaceCost(std::int64_t s) const;
+    double SpaceWeight() const;
     void Offer(std::int64_t arrival, double score, std::int16_t pattern, std::int64_t start,
                std::int64_t end);
     void Continue(int node, std::int64_t next, double score, std::int64_t start, bool afterDash);

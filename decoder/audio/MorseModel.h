@@ -9,6 +9,13 @@
 #include <vector>
 
 inline constexpr int CodeTreeRoot = -1; // the parent of the one-element codes
+// The space between two elements of a character is key-up: what key-down it shows beyond this share of
+// a dot's usual evidence counts against the element after it, so that a dash held long, as a hand keys
+// it, does not pass for a dash and a dot, while noise in a weak signal's spaces costs next to nothing...
+inline constexpr double SpaceAllowanceShare = 0.5;
+// ...in full once the next element may come this many dots early or late (uneven keying on a clear
+// signal), and less for a steadier keyer, whose elements cannot slide into a held one.
+inline constexpr double FullSpaceCostReach = 0.25;
 
 // A node of the tree of the table's codes: a code or the start of one.
 struct CodeNode {

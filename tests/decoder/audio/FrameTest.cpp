@@ -365,6 +365,8 @@ public:
         evidence.Origin = anchor;
         evidence.Anchor = anchor;
         evidence.Free = FreeFrom(Keyed, static_cast<std::size_t>(anchor), static_cast<std::size_t>(until));
+        for (std::size_t i = 1; i < evidence.Free.size(); ++i)
+            evidence.Free[i] += FreeGain;
         if (Lost >= 0) // not heard at all: no evidence either way
             for (std::int64_t i = Keyed.Starts[static_cast<std::size_t>(Lost)] - 3 * Dot;
                  i < Keyed.Starts[static_cast<std::size_t>(Lost) + 1]; ++i)
@@ -403,6 +405,7 @@ public:
     std::string Text;
     int Lost;
     Keying Keyed;
+    double FreeGain = 0.0; // how much better the free search explains everything after the anchor
 };
 
 TEST(FrameReaderTest, WithoutAConfigurationEveryCharacterPassesAtOnce) {
@@ -426,6 +429,38 @@ TEST(FrameReaderTest, LearnsTheFormFromTwoBroadcastsAlike) {
     given.Configure("4AR:TNN");
     twice.Feed(given, twice.Text);
     EXPECT_EQ(given.Grammar()->Width(), 3U);
+}
+
+TEST(FrameReaderTest, AGarbledBroadcastBetweenTwoAlikeChangesNothing) {
+    const KeyedFrameAudio audio("/4BR:_T_P_UVNNNF/ /4BR:_T_P_UVNNN/ /4BR:_T_P_UVNNNF/");
+    FrameReader reader;
+    EXPECT_EQ(audio.Feed(reader, audio.Text), audio.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 16U);
+}
+
+TEST(FrameReaderTest, TheFrameThatConfirmsOneBroadcastIsReadWhole) {
+    const KeyedFrameAudio audio("/4BR:_T_P_UVNNNF/ /15A39A24C2A41FF5/");
+    std::string decided = audio.Text;
+    decided[20] = 'H'; // the "5" heard without its last dot
+    FrameReader reader;
+    EXPECT_EQ(audio.Feed(reader, decided), audio.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Counts().Repaired, 1U);
+}
+
+TEST(FrameReaderTest, AFormThatNoFrameConfirmsIsDropped) {
+    // A broadcast misread into another valid configuration, then frames of the real form: the misread
+    // form marks each until enough of them have shown that it is not the sonde's.
+    std::string text = "/4AR:TNN/ ";
+    for (int k = 0; k < 5; ++k)
+        text += "/1A23FF1900C81F4" + std::to_string(k) + "/ ";
+    const KeyedFrameAudio audio(text);
+    FrameReader reader;
+    const std::string out = audio.Feed(reader, audio.Text);
+    EXPECT_FALSE(reader.Grammar().has_value());
+    EXPECT_NE(out.find("/1A-3FF1900C81F40/"), std::string::npos) << out;
+    EXPECT_NE(out.find("/1A23FF1900C81F44/"), std::string::npos) << out;
 }
 
 TEST(FrameReaderTest, HoldsAFrameAndGivesItOutRepairedOrAsDecided) {
@@ -503,6 +538,7 @@ struct DoubtCase {
     std::string Name;
     std::string Keyed;   // with blanks where the keyer (or a dropout) left a long gap
     std::string Decided; // as the free search decided it, blanks left out
+    double FreeGain = 0.0;
 };
 
 void PrintTo(const DoubtCase& row, std::ostream* out) {
@@ -512,7 +548,8 @@ void PrintTo(const DoubtCase& row, std::ostream* out) {
 class FrameDoubtTest : public testing::TestWithParam<DoubtCase> {};
 
 TEST_P(FrameDoubtTest, GoesOutMarked) {
-    const KeyedFrameAudio audio(GetParam().Keyed);
+    KeyedFrameAudio audio(GetParam().Keyed);
+    audio.FreeGain = GetParam().FreeGain;
     FrameReader reader;
     reader.Configure("4BR:TPUVNNNF");
     std::string decided = GetParam().Decided;
@@ -533,6 +570,9 @@ INSTANTIATE_TEST_SUITE_P(
         DoubtCase{"DigitLostInADropout", "/1A23FF19     0C81F40/", "/1A23FF190C81F40/"},
         // A gap the sonde never keys inside a frame, all 16 digits decided around it.
         DoubtCase{"CutByAGap", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/"},
+        // The same, and the free search explains the audio far better than the frame's form: the two agree
+        // on every character, yet the pause still means something keyed there may be missing.
+        DoubtCase{"CutByAGapAndScoredApart", "/1A23FF19     00C81F40/", "/1A23FF1900C81F40/", 40.0},
         // The opening delimiter read as a digit: nothing holds the frame, and a digit too many leads it.
         DoubtCase{"OpeningDelimiterMisread", "/HELLO/ /1A23FF1900C81F40/", "/HELLO/E1A23FF1900C81F40/"},
         // A gap far longer than any frame's keying: what was held goes out, and the rest follows it.

@@ -174,6 +174,16 @@ Condition HandKeying() {
     return {"HandKeying", tone, {}, 4};
 }
 
+// Dashes held long enough that their tails could pass for a dot after them (a "D" read as "B"): the
+// space inside a character is key-up.
+Condition HeldDashes(const char* name, std::uint64_t seed, std::size_t allowed) {
+    KeyedToneOptions tone = At(10.0, seed);
+    tone.Jitter = 0.2;
+    tone.DashRatioLow = 2.5;
+    tone.DashRatioHigh = 3.5;
+    return {name, tone, {}, allowed};
+}
+
 Condition Clicks() {
     InterferenceOptions others;
     others.ClicksPerSecond = 3.0;
@@ -191,7 +201,8 @@ TEST_P(ReceptionRoundTrip, DecodesTheSonde) {
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReceptionRoundTrip,
                          testing::Values(Carrier(), SecondSignal(), SineFade(), Rayleigh(), UnevenKeying(),
-                                         HandKeying(), Clicks()),
+                                         HandKeying(), HeldDashes("HeldDashes", 4, 7),
+                                         HeldDashes("HeldDashesAgain", 5, 8), Clicks()),
                          [](const testing::TestParamInfo<Condition>& test) { return test.param.Name; });
 
 } // namespace
