@@ -5,6 +5,7 @@
 #pragma once
 
 #include "decoder/audio/SampleSource.h"
+#include "decoder/sdr/CarrierDrift.h"
 #include "decoder/sdr/CarrierTracker.h"
 #include "decoder/sdr/IqSource.h"
 #include "decoder/sdr/NarrowChannel.h"
@@ -79,11 +80,7 @@ private:
     bool EverLocked = false;
     double Owed = 0.0; // fraction of an audio sample of silence
     double CarrierAt(std::uint64_t at);
-    struct CarrierReading {
-        std::uint64_t At; // span sample
-        double Hz;
-    };
-    std::deque<CarrierReading> Readings; // the probe's, around the channel's time
+    CarrierDrift Drift; // from the probe's readings
     double Tuned = 0.0;
     bool WasLocked = false;
     SdrStatus Current;

@@ -115,6 +115,30 @@ TEST(SdrProgramTest, FindsAndDecodesTheSondeInASigmfRecording) {
     EXPECT_NE(report.find("carrier found at 402.99"), std::string::npos) << report;
 }
 
+// At the weakest signal it is meant for, the sonde's drifting carrier is followed smoothly enough for the
+// Morse chain's coherent detection: nearly all of it is read, as from a sound card at that SNR.
+TEST(SdrProgramTest, DecodesAWeakDriftingSonde) {
+    for (const std::string seed : {"1", "2", "3"}) {
+        TemporaryFolder folder;
+        DecoderProcess writer({"simulate", "--iq",     folder.File("weak.sigmf-data"),
+                               "--rate",   "64k",      "--minutes",
+                               "1.5",      "--snr",    "-4",
+                               "--offset", "-9000",    "--drift",
+                               "3000",     "--dc",     "20",
+                               "--spur",   "12000,15", "--seed",
+                               seed,       "--sent",   folder.File("sent.txt")});
+        ASSERT_EQ(writer.Wait(std::chrono::seconds(60)), 0) << writer.ErrorOutput();
+        DecoderProcess decoder({"iq", folder.File("weak.sigmf-data"), "--span", "25k", "--echo", "--socket",
+                                folder.File("decoder.sock"), "--config", "4BR:TPUVNNNF"});
+        decoder.ReadLine();
+        ASSERT_EQ(decoder.Wait(std::chrono::seconds(60)), 0);
+        const std::string want = WithoutBlanks(ReadFile(folder.File("sent.txt")));
+        const std::string got = WithoutBlanks(decoder.RestOfOutput());
+        EXPECT_LE(EditDistance(want, got), want.size() / 15)
+            << "seed " << seed << "\nsent " << want << "\ngot  " << got;
+    }
+}
+
 // An rtl_tcp server on a free local port that greets, records the commands it gets and streams a file.
 class FakeRtlTcp {
 public:
