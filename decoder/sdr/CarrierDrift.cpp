@@ -36,8 +36,11 @@ Line FitLine(const std::vector<Point>& points) {
 } // namespace
 
 void CarrierDrift::Add(const CarrierReading& reading) {
-    if (reading.Weight > 0.0)
-        Readings.push_back(reading);
+    if (!(reading.Weight > 0.0))
+        return;
+    const auto later = std::upper_bound(Readings.begin(), Readings.end(), reading.Seconds,
+                                        [](double t, const CarrierReading& r) { return t < r.Seconds; });
+    Readings.insert(later, reading);
 }
 
 void CarrierDrift::Forget(double seconds) {

@@ -25,6 +25,7 @@ class CarrierDrift {
 public:
     explicit CarrierDrift(const CarrierDriftOptions& options = {}) : Options(options) {}
 
+    // Readings may come in any order: those of samples read again go before the newer ones.
     void Add(const CarrierReading& reading);
     void Clear() { Readings.clear(); }
     std::size_t Size() const { return Readings.size(); }

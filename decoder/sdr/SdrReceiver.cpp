@@ -13,6 +13,8 @@ constexpr std::size_t FirstReadings = 24; // waited for once the carrier is foun
 constexpr double ProbeLagSeconds = 0.13;
 constexpr double ExtraDelaySeconds = 1.0;
 constexpr double WaitSeconds = 10.0;
+constexpr double HistorySeconds = 8.0;    // held further behind while searching: a weak sonde takes that long
+constexpr std::size_t ChannelStep = 2048; // span samples tuned alike
 
 double SpanCentre(const SdrReceiverOptions& options, double radioHz) {
     // A radio whose oscillator runs fast by some ppm shows every signal that much lower.
@@ -121,6 +123,8 @@ bool SdrReceiver::Fill() {
     if (count == 0) {
         // The end: what waited behind the search goes out too.
         Ended_ = true;
+        if (WasLocked && !Replayed)
+            ReplayHistory();
         Channelise(Delayed.size());
         return !Audio.empty();
     }
@@ -128,56 +132,94 @@ bool SdrReceiver::Fill() {
     Span.Push(std::span<const IqSample>(Raw.data(), count), Wide);
     Search.Push(Wide);
     const bool locked = Search.Locked();
-    if (locked && !WasLocked) {
-        // The window that found the carrier has not been through the channel yet: it is tuned from its start.
-        Drift.Clear();
-        Tuned = Search.CarrierHz();
-        EverLocked = true;
-        ++Current.Acquisitions;
-        const double seconds = static_cast<double>(Search.Samples()) / Span.OutputRate();
-        if (Current.FirstFoundSeconds < 0.0)
-            Current.FirstFoundSeconds = seconds;
-        const SdrStatus status = Status();
-        if (Options.Report) {
-            char after[48];
-            std::snprintf(after, sizeof(after), " after %.1f s", seconds);
-            Options.Report("carrier found at " + Where(status.CarrierHz, status.RadioCarrierHz) + after);
-        }
-    } else if (!locked && WasLocked && Options.Report) {
+    if (locked && !WasLocked)
+        Found();
+    else if (!locked && WasLocked && Options.Report)
         Options.Report("carrier lost; searching the span again");
-    }
     WasLocked = locked;
-    if (locked) {
-        // A reading sums the last quarter second: it belongs to the middle of it.
-        const double now = static_cast<double>(Search.Samples()) / Span.OutputRate();
-        // The probe reads the carrier only within 50 Hz of its tuning: once the line stands, it tunes
-        // better than the follower, whose peak at a weak signal wanders by more.
-        const std::optional<double> line = Drift.Size() >= FirstReadings ? Drift.At(now) : std::nullopt;
-        Probe.SetCarrier(line.value_or(Search.CarrierHz()));
-        ProbeAudio.clear();
-        Probe.Push(Wide, ProbeAudio);
-        for (const NarrowChannel::Reading& reading : Probe.TakeReadings())
-            Drift.Add({now - ProbeLagSeconds, reading.Hz, reading.Weight});
-    }
+    if (locked)
+        ReadCarrier();
     Delayed.insert(Delayed.end(), Wide.begin(), Wide.end());
     // Behind the search by its window and a little more, so that the keying which found the carrier and the
-    // follower's readings on both sides of the channel's time are there.
-    const auto delay = static_cast<std::size_t>(Search.WindowSamples()) +
-                       static_cast<std::size_t>(ExtraDelaySeconds * Span.OutputRate());
-    // Just after the carrier was found, the channel waits for the follower's first readings: the keying
-    // that found it is tuned by a line through them rather than by the search's coarse bin.
-    const bool waiting = locked && Drift.Size() < FirstReadings &&
-                         Delayed.size() < delay + static_cast<std::size_t>(WaitSeconds * Span.OutputRate());
-    if (Delayed.size() > delay && !waiting)
-        Channelise(Delayed.size() - delay);
+    // probe's readings on both sides of the channel's time are there; while searching, further behind, so
+    // that the sonde's keying before it was found is there too once it is.
+    const auto window = static_cast<std::size_t>(Search.WindowSamples()) +
+                        static_cast<std::size_t>(ExtraDelaySeconds * Span.OutputRate());
+    const std::size_t behind =
+        locked ? window : window + static_cast<std::size_t>(HistorySeconds * Span.OutputRate());
+    // Just after the carrier was found, the channel waits for the probe's first readings: what it holds is
+    // tuned by a line through them rather than by the search's coarse bin.
+    const bool waiting =
+        locked && Drift.Size() < FirstReadings &&
+        Search.Samples() - FoundAt < static_cast<std::uint64_t>(WaitSeconds * Span.OutputRate());
+    if (waiting)
+        return true;
+    if (locked && !Replayed)
+        ReplayHistory();
+    if (Delayed.size() > behind)
+        Channelise(Delayed.size() - behind);
     return true;
 }
 
+void SdrReceiver::Found() {
+    Drift.Clear();
+    Tuned = Search.CarrierHz();
+    EverLocked = true;
+    Replayed = false;
+    FoundAt = Search.Samples();
+    // The probe starts on the span's latest samples; those held before them are read once its line stands.
+    ProbedFrom = Search.Samples() - Wide.size();
+    ++Current.Acquisitions;
+    const double seconds = static_cast<double>(Search.Samples()) / Span.OutputRate();
+    if (Current.FirstFoundSeconds < 0.0)
+        Current.FirstFoundSeconds = seconds;
+    const SdrStatus status = Status();
+    if (Options.Report) {
+        char after[48];
+        std::snprintf(after, sizeof(after), " after %.1f s", seconds);
+        Options.Report("carrier found at " + Where(status.CarrierHz, status.RadioCarrierHz) + after);
+    }
+}
+
+void SdrReceiver::ReadCarrier() {
+    // A reading sums the last quarter second: it belongs to the middle of it.
+    const double now = static_cast<double>(Search.Samples()) / Span.OutputRate();
+    // The probe reads the carrier only within 50 Hz of its tuning: once the line stands, it tunes better
+    // than the follower, whose peak at a weak signal wanders by more.
+    const std::optional<double> line = Drift.Size() >= FirstReadings ? Drift.At(now) : std::nullopt;
+    Probe.SetCarrier(line.value_or(Search.CarrierHz()));
+    ProbeAudio.clear();
+    Probe.Push(Wide, ProbeAudio);
+    for (const NarrowChannel::Reading& reading : Probe.TakeReadings())
+        Drift.Add({now - ProbeLagSeconds, reading.Hz, reading.Weight});
+}
+
+// Once the probe's first readings give a line, every span sample held - from before the carrier was found,
+// and since, when the probe was tuned by the search's coarse peak - is read again by a probe tuned by it,
+// and the line is drawn through those readings instead: the channel then follows the drift from the start.
+void SdrReceiver::ReplayHistory() {
+    Replayed = true;
+    const CarrierDrift first = Drift;
+    Drift.Clear();
+    NarrowChannel replay(Span.OutputRate(), Options.ToneHz);
+    std::vector<IqSample> chunk;
+    for (std::size_t at = 0; at < Delayed.size(); at += ChannelStep) {
+        const std::size_t take = std::min(ChannelStep, Delayed.size() - at);
+        const double seconds = static_cast<double>(Channelled + at + take) / Span.OutputRate();
+        replay.SetCarrier(first.At(seconds).value_or(Tuned));
+        chunk.assign(Delayed.begin() + static_cast<std::ptrdiff_t>(at),
+                     Delayed.begin() + static_cast<std::ptrdiff_t>(at + take));
+        ProbeAudio.clear();
+        replay.Push(chunk, ProbeAudio);
+        for (const NarrowChannel::Reading& reading : replay.TakeReadings())
+            Drift.Add({seconds - ProbeLagSeconds, reading.Hz, reading.Weight});
+    }
+}
+
 void SdrReceiver::Channelise(std::size_t count) {
-    constexpr std::size_t Step = 2048;
     std::vector<IqSample> chunk;
     while (count > 0) {
-        const std::size_t take = std::min(count, Step);
+        const std::size_t take = std::min(count, ChannelStep);
         if (!EverLocked) {
             // Nothing found yet: silence rather than whatever sits at the centre, such as the DC spike.
             Audio.resize(Audio.size() +
