@@ -167,8 +167,6 @@ void SdrReceiver::Found() {
     EverLocked = true;
     Replayed = false;
     FoundAt = Search.Samples();
-    // The probe starts on the span's latest samples; those held before them are read once its line stands.
-    ProbedFrom = Search.Samples() - Wide.size();
     ++Current.Acquisitions;
     const double seconds = static_cast<double>(Search.Samples()) / Span.OutputRate();
     if (Current.FirstFoundSeconds < 0.0)

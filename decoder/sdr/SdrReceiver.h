@@ -83,10 +83,9 @@ private:
     bool EverLocked = false;
     double Owed = 0.0; // fraction of an audio sample of silence
     double CarrierAt(std::uint64_t at);
-    CarrierDrift Drift;           // from the probe's readings
-    std::uint64_t FoundAt = 0;    // the span sample when the carrier was found...
-    std::uint64_t ProbedFrom = 0; // ...and the first the probe read
-    bool Replayed = false;        // the samples held from before it through a probe of their own
+    CarrierDrift Drift;        // from the probe's readings
+    std::uint64_t FoundAt = 0; // the span sample when the carrier was found
+    bool Replayed = false;     // since then, the samples held read again by a probe tuned by the line
     double Tuned = 0.0;
     bool WasLocked = false;
     SdrStatus Current;
