@@ -11,9 +11,10 @@ as audio (`simulate --wav`, no drift) gives the audio path's figure at the same 
   of recording is the share of one core live; recording seconds per wall second the speed on files);
 - memory: the resident size sampled while a long stream (the minute repeated through a pipe) is decoded.
 
-usage: sdr_quality.py [--build DIR] [--minutes M] [--quick] [--only cer|acquisition|speed]
+usage: sdr_quality.py [--build DIR] [--minutes M] [--quick] [--seeds 7,8,9,10] [--only cer|acquisition|speed]
 """
 import argparse
+import concurrent.futures
 import os
 import random
 import re
@@ -46,12 +47,13 @@ def decoded(stdout):
     return stdout.split("\n", 1)[1] if "\n" in stdout else ""
 
 
-def cer_points(cw, folder, args):
+def cer_seed(cw, folder, args, seed):
+    """Every point's (SDR score, audio score, seconds until found) for one seed."""
     rows = []
     iq, wav, sent = (os.path.join(folder, n) for n in ("p.sigmf-data", "p.wav", "sent.txt"))
     sock = ["--socket", os.path.join(folder, "d.sock")]
     for name, snr, extra in QUICK_CER if args.quick else CER_POINTS:
-        common = ["--snr", str(snr), "--minutes", str(args.minutes), "--seed", str(args.seed), "--sent", sent] + extra
+        common = ["--snr", str(snr), "--minutes", str(args.minutes), "--seed", str(seed), "--sent", sent] + extra
         run([cw, "simulate", "--iq", iq, "--rate", str(args.rate), "--offset", "-20000"] + DRIFT + BAND + common)
         with open(sent) as f:
             truth = f.read()
@@ -60,14 +62,50 @@ def cer_points(cw, folder, args):
         radio = score(truth, decoded(ours.stdout))
         run([cw, "simulate", "--wav", wav] + common)
         audio = score(truth, decoded(run([cw, "wav", wav, "--echo", "--config", CONFIG] + sock).stdout))
-        rows.append((name, radio, audio, found.group(2) if found else "never"))
-        print(f"  {name} done", file=sys.stderr, flush=True)
+        rows.append((name, radio, audio, float(found.group(2)) if found else None))
+        print(f"  seed {seed}: {name} done", file=sys.stderr, flush=True)
+    return rows
+
+
+def frames(scores):
+    return f"{sum(s[1] for s in scores):>4}/{sum(s[2] for s in scores):<4}"
+
+
+def mean(scores):
+    return 100 * sum(s[0] for s in scores) / len(scores)
+
+
+def worst(scores):
+    return 100 * max(s[0] for s in scores)
+
+
+def cer_points(cw, folder, args):
+    seeds = [int(s) for s in args.seeds.split(",")] if args.seeds else [args.seed]
+    folders = [os.path.join(folder, f"seed{seed}") for seed in seeds]
+    for f in folders:
+        os.makedirs(f)
+    # Each seed is one process at a time: the seeds run side by side.
+    with concurrent.futures.ThreadPoolExecutor(len(seeds)) as pool:
+        per_seed = list(pool.map(lambda pair: cer_seed(cw, pair[1], args, pair[0]), zip(seeds, folders)))
     print(f"\nCER, 20 WPM, carrier drifting 3 kHz/min, DC spike and two steady carriers, {args.minutes:g} min each"
-          f" at {args.rate / 1e3:g} kS/s 8-bit")
-    print(f"{'point':>24} | {'SDR CER':>8} {'frames':>9} {'false':>5} {'found':>7} | {'audio CER':>9} {'frames':>9}")
-    for name, (cer, intact, total, false), (acer, aintact, atotal, _), found in rows:
-        print(f"{name:>24} | {100 * cer:7.2f}% {intact:>4}/{total:<4} {false:>5} {found:>6}s | {100 * acer:8.2f}% "
-              f"{aintact:>4}/{atotal:<4}")
+          f" at {args.rate / 1e3:g} kS/s 8-bit, seed{'s' if len(seeds) > 1 else ''} {','.join(map(str, seeds))}")
+    if len(seeds) == 1:
+        print(f"{'point':>24} | {'SDR CER':>8} {'frames':>9} {'false':>5} {'found':>7} | {'audio CER':>9} {'frames':>9}")
+    else:
+        print(f"{'point':>24} | {'SDR mean':>8} {'worst':>7} {'frames':>9} {'false':>5} {'found':>7} | "
+              f"{'audio mean':>10} {'worst':>7} {'frames':>9}")
+    for i, (name, _, _, _) in enumerate(per_seed[0]):
+        radio = [rows[i][1] for rows in per_seed]
+        audio = [rows[i][2] for rows in per_seed]
+        found = [rows[i][3] for rows in per_seed]
+        slowest = "never" if None in found else f"{max(found):.1f}"
+        false = sum(s[3] for s in radio)
+        if len(seeds) == 1:
+            print(f"{name:>24} | {mean(radio):7.2f}% {frames(radio)} {false:>5} {slowest:>6}s | {mean(audio):8.2f}% "
+                  f"{frames(audio)}")
+        else:
+            print(f"{name:>24} | {mean(radio):7.2f}% {worst(radio):6.2f}% {frames(radio)} {false:>5} {slowest:>6}s | "
+                  f"{mean(audio):9.2f}% {worst(audio):6.2f}% {frames(audio)}")
 
 
 def acquisition(cw, folder, args):
@@ -162,6 +200,7 @@ def main():
     parser.add_argument("--trials", type=int, default=20, help="acquisition recordings")
     parser.add_argument("--long-minutes", type=float, default=30.0, help="stream length of the memory check")
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--seeds", help="CER: several seeds side by side, such as 7,8,9,10: their mean and worst")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", choices=("cer", "acquisition", "speed"))
     args = parser.parse_args()

@@ -15,10 +15,12 @@ constexpr double ChannelHz = 1400.0;  // each side of the carrier
 constexpr unsigned ChannelTaps = 161; // at the middle rate: about 350 Hz from pass to stop
 constexpr float StopbandDb = 60.0f;
 constexpr unsigned WideSymbols = 4;
-constexpr std::size_t LoopBlock = 40;       // samples averaged: 5 ms
-constexpr double TurnLag = 2.0 * LoopBlock; // turns measured over two blocks: 50 Hz of error is still seen
-constexpr std::size_t ReadingBlocks = 50;   // turns summed for one reading: 0.25 s
-constexpr float Coherence = 0.3f;           // summed turns this aligned come from the carrier, not noise
+constexpr std::size_t LoopBlock = 40; // samples averaged: 5 ms
+// Turns over two blocks still see 50 Hz of error; over eight they are four times finer, but repeat every
+// 25 Hz: the short turn tells which of those steps the long one is at.
+constexpr std::size_t ShortLag = 2;
+constexpr std::size_t ReadingBlocks = 50; // turns summed for one reading: 0.25 s
+constexpr float Coherence = 0.3f;         // summed turns this aligned come from the carrier, not noise
 
 float RadiansPerSample(double hz, double rate) {
     return static_cast<float>(2.0 * std::numbers::pi * hz / rate);
@@ -108,35 +110,53 @@ void NarrowChannel::Push(std::span<const IqSample> in, std::vector<float>& audio
     }
 }
 
+void NarrowChannel::TurnSum::Add(IqSample turn) {
+    Sum += turn;
+    Weight += std::abs(turn);
+}
+
 void NarrowChannel::Measure(std::span<const IqSample> samples) {
-    const double rate = OutputRate();
     for (const IqSample& sample : samples) {
         BlockSum += sample;
         if (++BlockFill < LoopBlock)
             continue;
-        const IqSample turn = BlockSum * std::conj(Blocks[1]);
-        Blocks[1] = Blocks[0];
-        Blocks[0] = BlockSum;
-        Turn += turn;
-        TurnWeight += std::abs(turn);
+        const auto before = [&](std::size_t lag) {
+            return Blocks[(BlockIndex + Blocks.size() - lag) % Blocks.size()];
+        };
+        Short.Add(BlockSum * std::conj(before(ShortLag)));
+        Long.Add(BlockSum * std::conj(before(LongLagBlocks)));
+        Blocks[BlockIndex] = BlockSum;
+        BlockIndex = (BlockIndex + 1) % Blocks.size();
         TunedSum += Carrier;
         BlockSum = {};
         BlockFill = 0;
         if (++BlockCount < ReadingBlocks)
             continue;
-        // Only turns that agree come from the keyed carrier; key-up noise turns every way.
-        if (TurnWeight > 0.0f && std::abs(Turn) > Coherence * TurnWeight)
-            Turns.push_back(TunedSum / static_cast<double>(ReadingBlocks) +
-                            std::arg(Turn) * rate / (2.0 * std::numbers::pi * TurnLag));
-        Turn = {};
-        TurnWeight = 0.0f;
+        TakeReading();
+        Short = {};
+        Long = {};
         TunedSum = 0.0;
         BlockCount = 0;
     }
 }
 
-std::vector<double> NarrowChannel::TakeReadings() {
-    std::vector<double> taken;
+// Only turns that agree come from the keyed carrier; key-up noise turns every way. The agreeing part's
+// share of all that was summed tells how much of the reading is key-down.
+void NarrowChannel::TakeReading() {
+    const double agreeing = std::abs(Long.Sum);
+    if (!(Short.Weight > 0.0f) || std::abs(Short.Sum) <= Coherence * Short.Weight || !(agreeing > 0.0))
+        return;
+    const double rate = OutputRate();
+    const double coarse = std::arg(Short.Sum) * rate / (2.0 * std::numbers::pi * ShortLag * LoopBlock);
+    const double step = rate / static_cast<double>(LongLagBlocks * LoopBlock);
+    double fine = std::arg(Long.Sum) * step / (2.0 * std::numbers::pi);
+    fine += step * std::round((coarse - fine) / step);
+    Turns.push_back(
+        {TunedSum / static_cast<double>(ReadingBlocks) + fine, agreeing * agreeing / Long.Weight});
+}
+
+std::vector<NarrowChannel::Reading> NarrowChannel::TakeReadings() {
+    std::vector<Reading> taken;
     taken.swap(Turns);
     return taken;
 }

@@ -23,8 +23,12 @@ public:
     // corrects what is left, and the audio's tone stays where it is.
     void SetCarrier(double hz);
     // The carrier's frequency read from the channel every quarter second while it is keyed, since the
-    // last call.
-    std::vector<double> TakeReadings();
+    // last call, each with the key-down energy it rests on.
+    struct Reading {
+        double Hz = 0.0;
+        double Weight = 0.0;
+    };
+    std::vector<Reading> TakeReadings();
     // Appends the audio of `in` to `audio`.
     void Push(std::span<const IqSample> in, std::vector<float>& audio);
 
@@ -44,13 +48,20 @@ private:
     // The carrier's frequency measured by the phase turn between short averages of the channel, summed
     // while the carrier is keyed: near the best a receiver can do, where a spectrum's peak is coarse.
     void Measure(std::span<const IqSample> samples);
+    void TakeReading();
+    static constexpr std::size_t LongLagBlocks = 8; // the finer of the turns, over this many blocks
     double Carrier = 0.0;
     std::size_t BlockFill = 0;
     IqSample BlockSum{};
-    std::array<IqSample, 2> Blocks{};
-    IqSample Turn{};
-    float TurnWeight = 0.0f;
+    std::array<IqSample, LongLagBlocks + 1> Blocks{}; // the latest block sums, the oldest at BlockIndex
+    std::size_t BlockIndex = 0;
+    struct TurnSum {
+        IqSample Sum{};
+        float Weight = 0.0f; // of the turns' sizes
+        void Add(IqSample turn);
+    };
+    TurnSum Short, Long;
     double TunedSum = 0.0; // the tuning changes as the search follows: its mean over a reading counts
     std::size_t BlockCount = 0;
-    std::vector<double> Turns;
+    std::vector<Reading> Turns;
 };

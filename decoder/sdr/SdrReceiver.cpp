@@ -9,14 +9,12 @@
 namespace {
 
 constexpr double ChunkSeconds = 0.02;     // of the radio's samples read at a time
-constexpr std::size_t FitReadings = 24;   // the probe's readings nearest the channel's time, about 6 s
-constexpr std::size_t FirstReadings = 24; // waited for once the carrier is found
+constexpr std::size_t FirstReadings = 24; // waited for once the carrier is found, before its line tunes
 constexpr double ProbeLagSeconds = 0.13;
-constexpr double KeepSeconds = 12.0; // readings this far behind the channel are dropped
-constexpr std::size_t MinimumReadings = 3;
 constexpr double ExtraDelaySeconds = 1.0;
 constexpr double WaitSeconds = 10.0;
-constexpr double OutlierHz = 8.0;
+constexpr double HistorySeconds = 8.0;    // held further behind while searching: a weak sonde takes that long
+constexpr std::size_t ChannelStep = 2048; // span samples tuned alike
 
 double SpanCentre(const SdrReceiverOptions& options, double radioHz) {
     // A radio whose oscillator runs fast by some ppm shows every signal that much lower.
@@ -31,28 +29,6 @@ std::string Where(double offsetHz, double radioHz) {
     else
         std::snprintf(text, sizeof(text), "%+.1f kHz from the centre", offsetHz / 1e3);
     return text;
-}
-
-struct Line {
-    double Offset = 0.0, Slope = 0.0;
-    double At(double t) const { return Offset + Slope * t; }
-};
-
-// Least squares; a level alone for fewer than three points.
-template <typename Points>
-Line FitLine(const Points& points) {
-    double n = 0.0, st = 0.0, sf = 0.0, stt = 0.0, stf = 0.0;
-    for (const auto& p : points) {
-        n += 1.0;
-        st += p.T;
-        sf += p.Hz;
-        stt += p.T * p.T;
-        stf += p.T * p.Hz;
-    }
-    const double spread = n * stt - st * st;
-    if (n < 3.0 || spread < 1e-9)
-        return {sf / n, 0.0};
-    return {(sf * stt - st * stf) / spread, (n * stf - st * sf) / spread};
 }
 
 // The receiver's rates: the channel needs 16 kS/s; past 100 MS/s no radio here delivers, and the span's
@@ -147,6 +123,8 @@ bool SdrReceiver::Fill() {
     if (count == 0) {
         // The end: what waited behind the search goes out too.
         Ended_ = true;
+        if (WasLocked && !Replayed)
+            ReplayHistory();
         Channelise(Delayed.size());
         return !Audio.empty();
     }
@@ -154,53 +132,92 @@ bool SdrReceiver::Fill() {
     Span.Push(std::span<const IqSample>(Raw.data(), count), Wide);
     Search.Push(Wide);
     const bool locked = Search.Locked();
-    if (locked && !WasLocked) {
-        // The window that found the carrier has not been through the channel yet: it is tuned from its start.
-        Readings.clear();
-        Tuned = Search.CarrierHz();
-        EverLocked = true;
-        ++Current.Acquisitions;
-        const double seconds = static_cast<double>(Search.Samples()) / Span.OutputRate();
-        if (Current.FirstFoundSeconds < 0.0)
-            Current.FirstFoundSeconds = seconds;
-        const SdrStatus status = Status();
-        if (Options.Report) {
-            char after[48];
-            std::snprintf(after, sizeof(after), " after %.1f s", seconds);
-            Options.Report("carrier found at " + Where(status.CarrierHz, status.RadioCarrierHz) + after);
-        }
-    } else if (!locked && WasLocked && Options.Report) {
+    if (locked && !WasLocked)
+        Found();
+    else if (!locked && WasLocked && Options.Report)
         Options.Report("carrier lost; searching the span again");
-    }
     WasLocked = locked;
-    if (locked) {
-        // A reading sums the last quarter second: it belongs to the middle of it.
-        const auto probeLag = static_cast<std::uint64_t>(ProbeLagSeconds * Span.OutputRate());
-        Probe.SetCarrier(Search.CarrierHz());
-        ProbeAudio.clear();
-        Probe.Push(Wide, ProbeAudio);
-        for (const double hz : Probe.TakeReadings())
-            Readings.push_back({Search.Samples() - std::min(Search.Samples(), probeLag), hz});
-    }
+    if (locked)
+        ReadCarrier();
     Delayed.insert(Delayed.end(), Wide.begin(), Wide.end());
     // Behind the search by its window and a little more, so that the keying which found the carrier and the
-    // follower's readings on both sides of the channel's time are there.
-    const auto delay = static_cast<std::size_t>(Search.WindowSamples()) +
-                       static_cast<std::size_t>(ExtraDelaySeconds * Span.OutputRate());
-    // Just after the carrier was found, the channel waits for the follower's first readings: the keying
-    // that found it is tuned by a line through them rather than by the search's coarse bin.
-    const bool waiting = locked && Readings.size() < FirstReadings &&
-                         Delayed.size() < delay + static_cast<std::size_t>(WaitSeconds * Span.OutputRate());
-    if (Delayed.size() > delay && !waiting)
-        Channelise(Delayed.size() - delay);
+    // probe's readings on both sides of the channel's time are there; while searching, further behind, so
+    // that the sonde's keying before it was found is there too once it is.
+    const auto window = static_cast<std::size_t>(Search.WindowSamples()) +
+                        static_cast<std::size_t>(ExtraDelaySeconds * Span.OutputRate());
+    const std::size_t behind =
+        locked ? window : window + static_cast<std::size_t>(HistorySeconds * Span.OutputRate());
+    // Just after the carrier was found, the channel waits for the probe's first readings: what it holds is
+    // tuned by a line through them rather than by the search's coarse bin.
+    const bool waiting =
+        locked && Drift.Size() < FirstReadings &&
+        Search.Samples() - FoundAt < static_cast<std::uint64_t>(WaitSeconds * Span.OutputRate());
+    if (waiting)
+        return true;
+    if (locked && !Replayed)
+        ReplayHistory();
+    if (Delayed.size() > behind)
+        Channelise(Delayed.size() - behind);
     return true;
 }
 
+void SdrReceiver::Found() {
+    Drift.Clear();
+    Tuned = Search.CarrierHz();
+    EverLocked = true;
+    Replayed = false;
+    FoundAt = Search.Samples();
+    ++Current.Acquisitions;
+    const double seconds = static_cast<double>(Search.Samples()) / Span.OutputRate();
+    if (Current.FirstFoundSeconds < 0.0)
+        Current.FirstFoundSeconds = seconds;
+    const SdrStatus status = Status();
+    if (Options.Report) {
+        char after[48];
+        std::snprintf(after, sizeof(after), " after %.1f s", seconds);
+        Options.Report("carrier found at " + Where(status.CarrierHz, status.RadioCarrierHz) + after);
+    }
+}
+
+void SdrReceiver::ReadCarrier() {
+    // A reading sums the last quarter second: it belongs to the middle of it.
+    const double now = static_cast<double>(Search.Samples()) / Span.OutputRate();
+    // The probe reads the carrier only within 50 Hz of its tuning: once the line stands, it tunes better
+    // than the follower, whose peak at a weak signal wanders by more.
+    const std::optional<double> line = Drift.Size() >= FirstReadings ? Drift.At(now) : std::nullopt;
+    Probe.SetCarrier(line.value_or(Search.CarrierHz()));
+    ProbeAudio.clear();
+    Probe.Push(Wide, ProbeAudio);
+    for (const NarrowChannel::Reading& reading : Probe.TakeReadings())
+        Drift.Add({now - ProbeLagSeconds, reading.Hz, reading.Weight});
+}
+
+// Once the probe's first readings give a line, every span sample held - from before the carrier was found,
+// and since, when the probe was tuned by the search's coarse peak - is read again by a probe tuned by it,
+// and the line is drawn through those readings instead: the channel then follows the drift from the start.
+void SdrReceiver::ReplayHistory() {
+    Replayed = true;
+    const CarrierDrift first = Drift;
+    Drift.Clear();
+    NarrowChannel replay(Span.OutputRate(), Options.ToneHz);
+    std::vector<IqSample> chunk;
+    for (std::size_t at = 0; at < Delayed.size(); at += ChannelStep) {
+        const std::size_t take = std::min(ChannelStep, Delayed.size() - at);
+        const double seconds = static_cast<double>(Channelled + at + take) / Span.OutputRate();
+        replay.SetCarrier(first.At(seconds).value_or(Tuned));
+        chunk.assign(Delayed.begin() + static_cast<std::ptrdiff_t>(at),
+                     Delayed.begin() + static_cast<std::ptrdiff_t>(at + take));
+        ProbeAudio.clear();
+        replay.Push(chunk, ProbeAudio);
+        for (const NarrowChannel::Reading& reading : replay.TakeReadings())
+            Drift.Add({seconds - ProbeLagSeconds, reading.Hz, reading.Weight});
+    }
+}
+
 void SdrReceiver::Channelise(std::size_t count) {
-    constexpr std::size_t Step = 2048;
     std::vector<IqSample> chunk;
     while (count > 0) {
-        const std::size_t take = std::min(count, Step);
+        const std::size_t take = std::min(count, ChannelStep);
         if (!EverLocked) {
             // Nothing found yet: silence rather than whatever sits at the centre, such as the DC spike.
             Audio.resize(Audio.size() +
@@ -222,41 +239,11 @@ void SdrReceiver::Channelise(std::size_t count) {
     }
 }
 
-// The carrier at a sample, from a straight line through the probe's readings nearest to it, on both sides
-// where the channel runs behind the search: the tuning then moves smoothly and without lag, which the Morse
-// chain's coherent detection needs of a carrier drifting kilohertz a minute. Readings of a noise peak while
-// the sonde pauses lie far off the line and are left out, the worst first.
+// The carrier at a span sample, from the drift's line through the probe's readings, which reach past the
+// channel's time where the channel runs behind the search: the tuning then moves smoothly and without lag.
 double SdrReceiver::CarrierAt(std::uint64_t at) {
-    const auto keep = static_cast<std::uint64_t>(KeepSeconds * Span.OutputRate());
-    while (Readings.size() > FitReadings && Readings.front().At + keep < at)
-        Readings.pop_front();
-    if (Readings.empty())
-        return Tuned;
-    // The nearest readings: a run of them, slid along while the next one is nearer than the first.
-    std::size_t first = 0;
-    const auto distance = [&](std::size_t i) {
-        return Readings[i].At > at ? Readings[i].At - at : at - Readings[i].At;
-    };
-    while (first + FitReadings < Readings.size() && distance(first + FitReadings) < distance(first))
-        ++first;
-    const std::size_t last = std::min(Readings.size(), first + FitReadings);
-    struct Point {
-        double T, Hz;
-    };
-    std::vector<Point> points;
-    for (std::size_t i = first; i < last; ++i)
-        points.push_back({(static_cast<double>(Readings[i].At) - static_cast<double>(at)) / Span.OutputRate(),
-                          Readings[i].Hz});
-    for (;;) {
-        const Line line = FitLine(points);
-        const auto worst =
-            std::max_element(points.begin(), points.end(), [&](const Point& a, const Point& b) {
-                return std::abs(a.Hz - line.At(a.T)) < std::abs(b.Hz - line.At(b.T));
-            });
-        if (points.size() <= MinimumReadings || std::abs(worst->Hz - line.At(worst->T)) <= OutlierHz) {
-            Tuned = line.At(0.0);
-            return Tuned;
-        }
-        points.erase(worst);
-    }
+    const double seconds = static_cast<double>(at) / Span.OutputRate();
+    Drift.Forget(seconds);
+    Tuned = Drift.At(seconds).value_or(Tuned);
+    return Tuned;
 }

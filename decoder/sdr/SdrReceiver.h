@@ -1,10 +1,11 @@
 // A radio's IQ as a receiver's audio for the Morse chain: the span around the tuning is cut out, searched
 // for the sonde's keyed carrier, and the carrier's channel is followed as it drifts and given out as a
-// steady tone. The audio runs a search window behind the radio, so that the Morse sent while the carrier
-// was being found is decoded too.
+// steady tone. The audio runs a search window behind the radio, and while the carrier is searched for, some
+// seconds more, so that the Morse sent while a weak carrier was being found is decoded too.
 #pragma once
 
 #include "decoder/audio/SampleSource.h"
+#include "decoder/sdr/CarrierDrift.h"
 #include "decoder/sdr/CarrierTracker.h"
 #include "decoder/sdr/IqSource.h"
 #include "decoder/sdr/NarrowChannel.h"
@@ -61,6 +62,9 @@ public:
 
 private:
     bool Fill();
+    void Found();
+    void ReadCarrier();
+    void ReplayHistory();
     void Channelise(std::size_t count);
     double ToRadio(double hz) const;
 
@@ -79,11 +83,9 @@ private:
     bool EverLocked = false;
     double Owed = 0.0; // fraction of an audio sample of silence
     double CarrierAt(std::uint64_t at);
-    struct CarrierReading {
-        std::uint64_t At; // span sample
-        double Hz;
-    };
-    std::deque<CarrierReading> Readings; // the probe's, around the channel's time
+    CarrierDrift Drift;        // from the probe's readings
+    std::uint64_t FoundAt = 0; // the span sample when the carrier was found
+    bool Replayed = false;     // since then, the samples held read again by a probe tuned by the line
     double Tuned = 0.0;
     bool WasLocked = false;
     SdrStatus Current;

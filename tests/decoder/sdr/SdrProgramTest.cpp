@@ -115,6 +115,53 @@ TEST(SdrProgramTest, FindsAndDecodesTheSondeInASigmfRecording) {
     EXPECT_NE(report.find("carrier found at 402.99"), std::string::npos) << report;
 }
 
+// At the weakest signal it is meant for, the sonde's drifting carrier is followed smoothly enough for the
+// Morse chain's coherent detection: nearly all of it is read, as from a sound card at that SNR.
+TEST(SdrProgramTest, DecodesAWeakDriftingSonde) {
+    for (const std::string seed : {"1", "2", "3"}) {
+        TemporaryFolder folder;
+        DecoderProcess writer({"simulate", "--iq",     folder.File("weak.sigmf-data"),
+                               "--rate",   "64k",      "--minutes",
+                               "1.5",      "--snr",    "-4",
+                               "--offset", "-9000",    "--drift",
+                               "3000",     "--dc",     "20",
+                               "--spur",   "12000,15", "--seed",
+                               seed,       "--sent",   folder.File("sent.txt")});
+        ASSERT_EQ(writer.Wait(std::chrono::seconds(60)), 0) << writer.ErrorOutput();
+        DecoderProcess decoder({"iq", folder.File("weak.sigmf-data"), "--span", "25k", "--echo", "--socket",
+                                folder.File("decoder.sock"), "--config", "4BR:TPUVNNNF"});
+        decoder.ReadLine();
+        ASSERT_EQ(decoder.Wait(std::chrono::seconds(60)), 0);
+        const std::string want = WithoutBlanks(ReadFile(folder.File("sent.txt")));
+        const std::string got = WithoutBlanks(decoder.RestOfOutput());
+        EXPECT_LE(EditDistance(want, got), want.size() / 15)
+            << "seed " << seed << "\nsent " << want << "\ngot  " << got;
+    }
+}
+
+// A weak sonde takes seconds to find (these 4 to 7 s after they start keying); its keying meanwhile is
+// held, and read again once the carrier's drift is known, so that even its first transmission is decoded
+// whole.
+TEST(SdrProgramTest, DecodesWhatAWeakSondeSentBeforeItWasFound) {
+    for (const std::string seed : {"5", "12", "17", "31"}) {
+        TemporaryFolder folder;
+        DecoderProcess writer({"simulate", "--iq", folder.File("weak.sigmf-data"), "--rate", "64k",
+                               "--minutes", "0.5", "--snr", "-4", "--offset", "-9000", "--drift", "3000",
+                               "--dc", "20", "--spur", "12000,15", "--seed", seed});
+        ASSERT_EQ(writer.Wait(std::chrono::seconds(60)), 0) << writer.ErrorOutput();
+        DecoderProcess decoder({"iq", folder.File("weak.sigmf-data"), "--span", "25k", "--echo", "--socket",
+                                folder.File("decoder.sock"), "--config", "4BR:TPUVNNNF"});
+        decoder.ReadLine();
+        ASSERT_EQ(decoder.Wait(std::chrono::seconds(60)), 0);
+        const std::string report = decoder.ErrorOutput();
+        const std::size_t after = report.find(" after ");
+        ASSERT_NE(after, std::string::npos) << report;
+        EXPECT_GE(std::stod(report.substr(after + 7)), 4.0) << "found too soon to show it: " << report;
+        EXPECT_EQ(WithoutBlanks(decoder.RestOfOutput()).substr(0, 17), "/4BR:_T_P_UVNNNF/")
+            << "seed " << seed;
+    }
+}
+
 // An rtl_tcp server on a free local port that greets, records the commands it gets and streams a file.
 class FakeRtlTcp {
 public:
