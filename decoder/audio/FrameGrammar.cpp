@@ -27,6 +27,10 @@ constexpr int MaxPriorWidth = 4;    // wider fields (none today) get no prior
 constexpr double UnexpectedSpreads = 4.0;
 constexpr double UnexpectedCounts = 3.0;
 constexpr double UnknownSpread = 9.0;
+// A field marked unexpected is misread or varies more than its spread knew (the launch, a cloud layer's
+// humidity): each mark doubles the spread, so that real variation is taken after a frame or two, while a
+// misread digit, tens to thousands of counts off, stays far beyond even the widened spread.
+constexpr double SpreadWidening = 2.0;
 
 int HexValue(char c) {
     const std::size_t at = HexDigits.find(c);
@@ -125,6 +129,7 @@ std::vector<std::size_t> TelemetryHistory::Unexpected(std::string_view frame) {
         if (!far || (jumped >= 0 && ReadsAlike(field, jumped, value, steps, tolerance)))
             continue;
         field.Jumped = value;
+        field.Spread = std::max(field.Spread, MinSpread) * SpreadWidening;
         for (int d = 0; d < field.Width; ++d)
             places.push_back(field.First + static_cast<std::size_t>(d));
     }

@@ -178,6 +178,31 @@ TEST(TelemetryPriorTest, AFieldThatStartsToMoveFastIsTakenOnceTwoFramesAgreeOnIt
     EXPECT_EQ(marked, std::vector<int>{1}); // the first frame that moved; every later one is taken
 }
 
+TEST(TelemetryPriorTest, AFieldThatVariesMoreThanOnTheGroundIsTakenAfterAFrameOrTwo) {
+    const FrameGrammar grammar = *FrameGrammarOf("4BR:TPUVNNNF");
+    TelemetryHistory history(grammar);
+    for (int frame = 0; frame < 10; ++frame)
+        history.Add("15A39A24C2A41FF5");
+    // Aloft the humidity (field 3) swings by up to 130 counts a frame, as through a cloud layer of a
+    // practice flight at six times real speed.
+    const int humidity[] = {0x1C2, 0x214, 0x1D2, 0x14C, 0x1A0, 0x130,
+                            0x190, 0x120, 0x170, 0x110, 0x160, 0x100};
+    int marked = 0;
+    for (const int value : humidity) {
+        char text[17];
+        std::snprintf(text, sizeof(text), "15A39A%03X2A41FF5", value);
+        std::string read = text;
+        const std::vector<std::size_t> unexpected = history.Unexpected(read);
+        marked += unexpected.empty() ? 0 : 1;
+        for (const std::size_t place : unexpected)
+            read[place] = DoubtfulMark;
+        history.Add(read);
+    }
+    EXPECT_LE(marked, 3);
+    // A digit misread by thousands of counts is still unexpected after that.
+    EXPECT_EQ(history.Unexpected("15A39A1002A42FF5"), Places(12, 4));
+}
+
 // Metrics of keyed text: every sample of an element counts `strength` for key-down and against it for
 // key-up, as the log-likelihood ratio of a steady signal does.
 constexpr int Dot = 10;
