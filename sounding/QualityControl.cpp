@@ -37,7 +37,7 @@ constexpr double BendShare = 0.3;
 // before, two after) is a spike. Tuned with MisfitShare and BothSidesMultiple on simulated flights
 // with wrong digits (bench/sounding/QualityFigures over seeds other than the tests'), for the most
 // errors marked with fewer than one good row in two hundred marked.
-constexpr double WindowMultiple = 3.4;
+constexpr double WindowMultiple = 3.2;
 // With too few readings before it for a curve, the share of the turn of the slope across the window
 // that the straight line may miss the middle by.
 constexpr double WindowBend = 0.3;
@@ -185,18 +185,18 @@ TQualityControl::TTrack::TVerdicts TQualityControl::TTrack::Accept(double time, 
         RowCount = 0;
     // With no trend yet, a reading's own change must not widen the band it is judged by: the first
     // changes of a flight may be a wrong digit's.
+    // Nor does a change to or from a refused one teach it then.
     const bool trendKnown = Count + (PendingState == PendingAccepted ? 1 : 0) >= 2;
+    const bool afterRefused = PendingState == PendingRefused;
     if (trendKnown)
-        LearnStep(value);
+        LearnStep(value, true);
     TVerdicts verdicts = AcceptOnTrend(time, value);
     if (!trendKnown)
-        LearnStep(value);
+        LearnStep(value, !afterRefused && verdicts.New != Refused);
     if (RowCount > 0 && verdicts.RefusedPrevious)
         Rows[RowCount - 1].Doubtful = true;
-    if (RowCount > 0 && verdicts.New == AcceptedAfterRefused) {
+    if (RowCount > 0 && verdicts.New == AcceptedAfterRefused)
         Rows[RowCount - 1].Doubtful = false;
-        JustRestarted = true;
-    }
     const TReading reading{time, value};
     Remember({reading, verdicts.New == Refused});
     if (afterRestart && verdicts.New == Refused && PairOffOldTrend(reading)) {
@@ -218,7 +218,7 @@ TQualityControl::TTrack::TVerdicts TQualityControl::TTrack::AcceptOnTrend(double
             verdicts.New = Refused;
             return verdicts;
         }
-        LearnStep(value);
+        LearnStep(value, true);
         return verdicts;
     }
     const TReading reading{time, value};
@@ -246,6 +246,12 @@ TQualityControl::TTrack::TVerdicts TQualityControl::TTrack::AcceptOnTrend(double
     const double tolerance = Tolerance(value) + TrendBend * std::abs(slope * sinceTrend);
     const bool refusedBefore = PendingState == PendingRefused;
     if (std::abs(residual) <= tolerance) {
+        // The refused reading lies on the way from the trend to this one: the trend moved faster
+        // than its band allowed (as it may when the first readings teach it).
+        if (refusedBefore && OnTheWay(reading, tolerance)) {
+            Keep(Pending, NoValue);
+            verdicts.New = AcceptedAfterRefused;
+        }
         PendingState = PendingAccepted;
         Pending = reading;
         PendingResidual = residual;
@@ -275,6 +281,14 @@ bool TQualityControl::TTrack::CarriesOn(const TReading& reading, double slope, d
     const double turned = Pending.Value + (Pending.Value - last.Value) / (Pending.Time - last.Time) *
                                               (reading.Time - Pending.Time);
     return std::abs(reading.Value - turned) <= tolerance;
+}
+
+bool TQualityControl::TTrack::OnTheWay(const TReading& reading, double tolerance) const {
+    const TReading& last = Recent[Count - 1];
+    if (!(reading.Time > last.Time))
+        return false;
+    const double share = (Pending.Time - last.Time) / (reading.Time - last.Time);
+    return std::abs(Pending.Value - (last.Value + share * (reading.Value - last.Value))) <= tolerance;
 }
 
 // Whether the pending reading lies off the line through the recent readings and this one while this
@@ -320,10 +334,10 @@ void TQualityControl::TTrack::SettlePending() {
     PendingState = NonePending;
 }
 
-void TQualityControl::TTrack::LearnStep(double value) {
+void TQualityControl::TTrack::LearnStep(double value, bool teaches) {
     const double change = value - Previous;
     const auto learn = [&](double step) {
-        if (step > SmallestStep && (Step == 0.0 || step < Step))
+        if (teaches && step > SmallestStep && (Step == 0.0 || step < Step))
             Step = step;
     };
     if (HasPrevious)
@@ -381,6 +395,7 @@ double TQualityControl::TTrack::Tolerance(double value) const {
 void TQualityControl::TTrack::Restart(const TReading& first, const TReading& second) {
     BeforeRestart = Recent;
     BeforeRestartCount = Count;
+    JustRestarted = true;
     Recent[0] = first;
     Recent[1] = second;
     Count = 2;
@@ -437,16 +452,21 @@ void TQualityControl::TTrack::ReturnToOldTrend(const TReading& reading) {
 }
 
 // Whether the reading two rows back, accepted so far, lies off the curve through the readings
-// around it (up to four before, two after) while it is not level with either side, as a real step
-// is.
+// around it that are not doubtful (up to four before, the two after) while it is not level with the
+// nearest of them on either side, as the edge of a real step is.
 bool TQualityControl::TTrack::SpikeTwoBefore() {
     if (RowCount < 4)
         return false;
     const std::size_t middle = RowCount - 3;
     const TReading& x = Rows[middle].Reading;
-    if (Rows[middle].Doubtful || Rows[middle - 1].Doubtful || Rows[middle + 1].Doubtful ||
-        Rows[middle + 2].Doubtful)
+    if (Rows[middle].Doubtful || Rows[middle + 1].Doubtful || Rows[middle + 2].Doubtful)
         return false;
+    std::size_t nearest = middle;
+    while (nearest > 0 && Rows[nearest - 1].Doubtful)
+        --nearest;
+    if (nearest == 0)
+        return false;
+    const TReading& nearBefore = Rows[nearest - 1].Reading;
     std::array<double, Window> times{}, values{};
     std::size_t n = 0, before = 0;
     for (std::size_t i = 0; i < RowCount; ++i)
@@ -460,7 +480,6 @@ bool TQualityControl::TTrack::SpikeTwoBefore() {
     const TLocalFit fit = FitAround(std::span(times).first(n), std::span(values).first(n), degree);
     if (!fit.Valid)
         return false;
-    const TReading& nearBefore = Rows[middle - 1].Reading;
     const TReading& after = Rows[middle + 1].Reading;
     const TReading& last = Rows[middle + 2].Reading;
     const double slopeAfter = (last.Value - after.Value) / (last.Time - after.Time);

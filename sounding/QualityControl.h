@@ -75,12 +75,14 @@ private:
             double Time;
             double Value;
         };
-        void LearnStep(double value);
+        // Follows the changes of the value; those that teach may make the step smaller.
+        void LearnStep(double value, bool teaches);
         double Predict(double time, double& slope) const;
         static double PredictFrom(std::span<const TReading> readings, double time, double& slope);
         double Noise(double value) const;
         double Tolerance(double value) const;
         bool CarriesOn(const TReading& reading, double slope, double tolerance) const;
+        bool OnTheWay(const TReading& reading, double tolerance) const;
         bool OffBothSides(const TReading& reading);
         void SettlePending();
         void Restart(const TReading& first, const TReading& second);
