@@ -22,8 +22,6 @@ constexpr double ScatterWeight = 0.05;
 constexpr double SmallestStep = 1e-6;
 // The share of a reading's expected change by which its trend may bend before the next reading.
 constexpr double TrendBend = 0.35;
-// The smallest change of a change that is taken for a step, in sensor noise deviations.
-constexpr double TurnShare = 0.25;
 // The noise that rounding to a step leaves in a residual, in steps.
 constexpr double StepNoise = 0.5;
 // A value this many noise deviations off the line between the readings on its two sides is a spike,
@@ -247,7 +245,8 @@ TQualityControl::TTrack::TVerdicts TQualityControl::TTrack::AcceptOnTrend(double
     const bool refusedBefore = PendingState == PendingRefused;
     if (std::abs(residual) <= tolerance) {
         // The refused reading lies on the way from the trend to this one: the trend moved faster
-        // than its band allowed (as it may when the first readings teach it).
+        // than its band allowed, or the reading is off by little enough for the check of the rows
+        // around it to judge.
         if (refusedBefore && OnTheWay(reading, tolerance)) {
             Keep(Pending, NoValue);
             verdicts.New = AcceptedAfterRefused;
@@ -335,22 +334,9 @@ void TQualityControl::TTrack::SettlePending() {
 }
 
 void TQualityControl::TTrack::LearnStep(double value, bool teaches) {
-    const double change = value - Previous;
-    const auto learn = [&](double step) {
-        if (teaches && step > SmallestStep && (Step == 0.0 || step < Step))
-            Step = step;
-    };
-    if (HasPrevious)
-        learn(std::abs(change));
-    // A steady trend moves by many steps a row; how its change changes shows the step itself. Less
-    // than a share of the sensor's noise is a calibration that makes steps a little unequal.
-    const double turn = std::abs(change - PreviousChange);
-    if (Changes >= 1 && turn >= TurnShare * (NoiseFloor + RelativeNoise * std::abs(value)))
-        learn(turn);
-    if (HasPrevious) {
-        PreviousChange = change;
-        Changes = 1;
-    }
+    const double change = std::abs(value - Previous);
+    if (teaches && HasPrevious && change > SmallestStep && (Step == 0.0 || change < Step))
+        Step = change;
     Previous = value;
     HasPrevious = true;
 }

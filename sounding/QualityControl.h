@@ -103,8 +103,6 @@ private:
         double Step = 0.0;
         double Previous = 0.0;
         bool HasPrevious = false;
-        double PreviousChange = 0.0;
-        int Changes = 0;
         // The newest reading, not yet among the recent ones: the next reading settles it.
         enum TPending { NonePending, PendingAccepted, PendingRefused };
         TPending PendingState = NonePending;

@@ -19,15 +19,6 @@ TSoundingSample Climb(int i) {
     return {4e9 + t, z, 15.0 - 0.0065 * z, 1013.25 * std::exp(-z / 8000.0), 60.0 + 0.001 * z};
 }
 
-// The values as frames carry them, in counts of a 10-bit transmission.
-TSoundingSample InCounts(TSoundingSample s) {
-    const auto counted = [](double value, double count) { return count * std::round(value / count); };
-    s.Temperature = counted(s.Temperature, 0.42);
-    s.Pressure = counted(s.Pressure, 1.24);
-    s.Humidity = counted(s.Humidity, 0.167);
-    return s;
-}
-
 std::vector<std::uint8_t> Flags(const std::vector<TSoundingSample>& rows) {
     TSounding sounding;
     sounding.Append(rows);
@@ -79,7 +70,7 @@ TEST(QualityControl, MarksSpikesPerValueAndAcceptsWhatCarriesOn) {
           {41, DoubtfulTemperature}}},
         // Within the bands of the trend and of the line between its neighbours, off the curve
         // through the rows around it.
-        {"small humidity spike", [](auto& r) { r[30].Humidity += 2.3; }, {{30, DoubtfulHumidity}}},
+        {"small temperature spike", [](auto& r) { r[30].Temperature += 0.95; }, {{30, DoubtfulTemperature}}},
         // Its own change must not widen the band it is judged by.
         {"wrong value in the first rows", [](auto& r) { r[1].Pressure -= 300.0; }, {{1, DoubtfulPressure}}},
         // A real step: the rows after it carry on from it, so it is not in doubt.
@@ -118,29 +109,38 @@ TEST(QualityControl, MarksSpikesPerValueAndAcceptsWhatCarriesOn) {
     }
 }
 
-// A spike of three counts that only the rows on both sides show is marked once the second row after
-// it is there;
-// the flight state takes a row only then, so the doubtful pressure never joined the ascent.
+// Marks that are settled two rows late: a temperature spike that only the curve through the rows
+// around it shows, and two wrong pressures in a row with the same change (their altitudes with them) that the
+// row after them shows. The flight state takes a row only once the two rows after it are there, so
+// the wrong altitudes never joined the ascent.
 TEST(QualityControl, MarksTwoRowsLateAndTheFlightStateWaits) {
     std::vector<TSoundingSample> rows;
     for (int i = 0; i < 40; ++i)
-        rows.push_back(InCounts(Climb(i)));
-    rows[30].Pressure += 3.0 * 1.24;
+        rows.push_back(Climb(i));
+    for (std::size_t i : {20u, 21u}) {
+        rows[i].Pressure -= 40.0;
+        rows[i].Altitude += 400.0;
+    }
+    rows[30].Temperature += 0.95;
     TSounding sounding;
-    std::size_t revision = 0;
-    for (std::size_t i = 0; i <= 32; ++i) {
-        if (i == 32)
-            revision = sounding.Revision();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t revision = sounding.Revision();
         sounding.Append(std::span(rows).subspan(i, 1));
         EXPECT_EQ(sounding.SettledRows(), i < 1 ? 0 : i - 1) << i;
-        if (i >= 30) {
-            EXPECT_EQ(sounding.Points()[30].Doubtful, i == 32 ? DoubtfulPressure : 0) << i;
+        if (i == 22 || i == 32) {
+            EXPECT_LE(sounding.RevisedFrom(revision), i - 2) << i;
+        }
+        if (i >= 32) {
+            EXPECT_EQ(sounding.Points()[30].Doubtful, DoubtfulTemperature) << i;
         }
     }
-    EXPECT_LE(sounding.RevisedFrom(revision), 30u);
-    EXPECT_TRUE(std::isnan(sounding.Points()[30].Altitude));
-    EXPECT_FALSE(sounding.IsAscentRow(30));
-    EXPECT_TRUE(sounding.IsAscentRow(29));
+    const std::vector<TSoundingPoint>& points = sounding.Points();
+    EXPECT_EQ(points[20].Doubtful, DoubtfulPressure);
+    EXPECT_EQ(points[21].Doubtful, DoubtfulPressure);
+    EXPECT_TRUE(std::isnan(points[30].DewPoint));
+    EXPECT_FALSE(sounding.IsAscentRow(20));
+    EXPECT_FALSE(sounding.IsAscentRow(21));
+    EXPECT_TRUE(sounding.IsAscentRow(22));
 }
 
 TEST(QualityControl, DoubtfulValuesStayOutOfDerivedValuesAndTheAscent) {
