@@ -35,7 +35,7 @@ constexpr double BendShare = 0.3;
 // before, two after) is a spike. Tuned with MisfitShare and BothSidesMultiple on simulated flights
 // with wrong digits (bench/sounding/QualityFigures over seeds other than the tests'), for the most
 // errors marked with fewer than one good row in two hundred marked.
-constexpr double WindowMultiple = 3.2;
+constexpr double WindowMultiple = 3.4;
 // With too few readings before it for a curve, the share of the turn of the slope across the window
 // that the straight line may miss the middle by.
 constexpr double WindowBend = 0.3;
@@ -453,6 +453,18 @@ bool TQualityControl::TTrack::SpikeTwoBefore() {
     if (nearest == 0)
         return false;
     const TReading& nearBefore = Rows[nearest - 1].Reading;
+    const TReading& after = Rows[middle + 1].Reading;
+    const TReading& last = Rows[middle + 2].Reading;
+    const double slopeAfter = (last.Value - after.Value) / (last.Time - after.Time);
+    const double sensor = NoiseFloor + RelativeNoise * std::abs(x.Value);
+    const double modelled = std::sqrt(sensor * sensor + Step * Step / 12.0);
+    // Level with the readings after it: no spike, whatever the curve; most readings end here.
+    const auto offAfter = [&](double noise) {
+        return std::abs(x.Value - after.Value - slopeAfter * (x.Time - after.Time)) >
+               NeighbourMultiple * std::sqrt(2.0) * noise;
+    };
+    if (!offAfter(modelled))
+        return false;
     std::array<double, Window> times{}, values{};
     std::size_t n = 0, before = 0;
     for (std::size_t i = 0; i < RowCount; ++i)
@@ -466,30 +478,20 @@ bool TQualityControl::TTrack::SpikeTwoBefore() {
     const TLocalFit fit = FitAround(std::span(times).first(n), std::span(values).first(n), degree);
     if (!fit.Valid)
         return false;
-    const TReading& after = Rows[middle + 1].Reading;
-    const TReading& last = Rows[middle + 2].Reading;
-    const double slopeAfter = (last.Value - after.Value) / (last.Time - after.Time);
     const double slopeAcross = (after.Value - nearBefore.Value) / (after.Time - nearBefore.Time);
     const double bend =
         degree == 1 ? WindowBend * std::abs(slopeAfter - slopeAcross) * (last.Time - nearBefore.Time) : 0.0;
     const double residual = std::abs(x.Value - fit.Expected);
     const double widening = std::sqrt(1.0 + fit.Variance);
-    const double sensor = NoiseFloor + RelativeNoise * std::abs(x.Value);
-    const double modelled = std::sqrt(sensor * sensor + Step * Step / 12.0);
-    const double noise = std::max({modelled, MeanToDeviation * WindowScatter, MisfitShare * fit.Scatter});
-    const double levelNoise = NeighbourMultiple * std::sqrt(2.0) * noise;
+    const double noise = std::max(modelled, MisfitShare * fit.Scatter);
     const double slopeBefore = degree == 2 ? fit.Slope : slopeAfter;
-    const bool offBefore =
-        std::abs(x.Value - nearBefore.Value - slopeBefore * (x.Time - nearBefore.Time)) > levelNoise;
-    const bool offAfter = std::abs(x.Value - after.Value - slopeAfter * (x.Time - after.Time)) > levelNoise;
-    if (residual > WindowMultiple * noise * widening + bend && offBefore && offAfter) {
+    const bool offBefore = std::abs(x.Value - nearBefore.Value - slopeBefore * (x.Time - nearBefore.Time)) >
+                           NeighbourMultiple * std::sqrt(2.0) * noise;
+    if (residual > WindowMultiple * noise * widening + bend && offBefore && offAfter(noise)) {
         Rows[middle].Doubtful = true;
         Forget(x.Time);
         return true;
     }
-    const double beyondBend = std::max(0.0, residual - bend) / widening;
-    WindowScatter =
-        WindowScatter < 0.0 ? beyondBend : WindowScatter + ScatterWeight * (beyondBend - WindowScatter);
     return false;
 }
 

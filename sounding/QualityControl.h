@@ -120,8 +120,6 @@ private:
         std::array<TRowReading, Window> Rows{};
         std::size_t RowCount = 0;
         void Remember(const TRowReading& row);
-        // The same for a reading against the line through its window.
-        double WindowScatter = -1.0;
         // The trend as it was before the last restart: two wrong readings in a row with the same
         // change look like a step until the reading after them returns to it.
         std::array<TReading, Length> BeforeRestart{};
