@@ -2,6 +2,7 @@
 #include "sounding/QualityControl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -59,6 +60,28 @@ struct TLocalFit {
     double Scatter = 0.0;
 };
 
+// Gauss-Jordan elimination with partial pivoting of the first terms rows; false when they are
+// singular (readings too few or too close in time for the polynomial).
+bool Eliminate(std::array<std::array<double, 5>, 3>& m, std::size_t terms) {
+    for (std::size_t c = 0; c < terms; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < terms; ++r)
+            if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
+                pivot = r;
+        std::swap(m[c], m[pivot]);
+        if (!(std::abs(m[c][c]) > 1e-12))
+            return false;
+        for (std::size_t r = 0; r < terms; ++r) {
+            if (r == c)
+                continue;
+            const double factor = m[r][c] / m[c][c];
+            for (std::size_t j = c; j < 5; ++j)
+                m[r][j] -= factor * m[c][j];
+        }
+    }
+    return true;
+}
+
 TLocalFit FitAround(std::span<const double> times, std::span<const double> values, int degree) {
     TLocalFit fit;
     const auto terms = static_cast<std::size_t>(degree + 1);
@@ -83,22 +106,8 @@ TLocalFit FitAround(std::span<const double> times, std::span<const double> value
         }
     }
     m[0][4] = 1.0;
-    for (std::size_t c = 0; c < terms; ++c) {
-        std::size_t pivot = c;
-        for (std::size_t r = c + 1; r < terms; ++r)
-            if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
-                pivot = r;
-        std::swap(m[c], m[pivot]);
-        if (!(std::abs(m[c][c]) > 1e-12))
-            return fit;
-        for (std::size_t r = 0; r < terms; ++r) {
-            if (r == c)
-                continue;
-            const double factor = m[r][c] / m[c][c];
-            for (std::size_t j = c; j < 5; ++j)
-                m[r][j] -= factor * m[c][j];
-        }
-    }
+    if (!Eliminate(m, terms))
+        return fit;
     std::array<double, 3> coefficients{};
     for (std::size_t i = 0; i < terms; ++i)
         coefficients[i] = m[i][3] / m[i][i];
@@ -181,9 +190,9 @@ TQualityControl::TTrack::TVerdicts TQualityControl::TTrack::Accept(double time, 
     const double newest = RowCount == 0 ? time : Rows[RowCount - 1].Reading.Time;
     if (time - newest > StaleGap || time < newest)
         RowCount = 0;
-    // With no trend yet, a reading's own change must not widen the band it is judged by: the first
-    // changes of a flight may be a wrong digit's.
-    // Nor does a change to or from a refused one teach it then.
+    // With no trend yet, a reading's own change must not widen the band it is judged by, nor does a
+    // change to or from a refused reading teach the step: the first changes of a flight may be a
+    // wrong digit's.
     const bool trendKnown = Count + (PendingState == PendingAccepted ? 1 : 0) >= 2;
     const bool afterRefused = PendingState == PendingRefused;
     if (trendKnown)
