@@ -62,7 +62,7 @@ std::size_t TSounding::RevisedFrom(std::size_t revision) const {
 void TSounding::Append(std::span<const TSoundingSample> samples) {
     if (samples.empty())
         return;
-    // The row before the new ones may still be cleared by them; it joins the flight state then.
+    // The rows before the new ones may still be marked or cleared by them; they join the flight state then.
     std::size_t firstChanged = Rows.size();
     for (const TSoundingSample& sample : samples) {
         const TQualityVerdict verdict = Quality.Check(sample);
@@ -75,8 +75,14 @@ void TSounding::Append(std::span<const TSoundingSample> samples) {
                 MarkDoubt(Rows.back(), verdict.MarkedPrevious);
                 firstChanged = std::min(firstChanged, Rows.size() - 1);
             }
-            TrackFlight(Rows.size() - 1);
         }
+        if (Rows.size() >= 2 && verdict.MarkedTwoBefore != 0) {
+            MarkDoubt(Rows[Rows.size() - 2], verdict.MarkedTwoBefore);
+            firstChanged = std::min(firstChanged, Rows.size() - 2);
+        }
+        // A row joins the flight state once the rows after it can no longer change it.
+        if (Rows.size() >= QualityReach)
+            TrackFlight(Rows.size() - QualityReach);
         TSoundingPoint point;
         static_cast<TSoundingSample&>(point) = sample;
         point.Received = sample;
@@ -88,8 +94,8 @@ void TSounding::Append(std::span<const TSoundingSample> samples) {
 }
 
 void TSounding::Finish() {
-    if (AscentFlags.size() < Rows.size())
-        TrackFlight(Rows.size() - 1);
+    while (AscentFlags.size() < Rows.size())
+        TrackFlight(AscentFlags.size());
     TrackLaunch(true);
 }
 

@@ -130,7 +130,7 @@ public:
     // The summary's warning, kept until Clear.
     void SetWarning(std::string warning) { Warning = std::move(warning); }
 
-    // Rows that have joined the flight state: all but the newest until Finish.
+    // Rows that have joined the flight state: all but the newest QualityReach until Finish.
     std::size_t SettledRows() const { return AscentFlags.size(); }
 
     // True for rows of the ascent profile: each climbs above every row before it, so descent rows

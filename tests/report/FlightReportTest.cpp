@@ -56,13 +56,13 @@ TEST(FlightReport, PagesTitleBlockAndSummaryOfASavedFlight) {
     EXPECT_EQ(report.Notes, "Windy.");
     EXPECT_EQ(report.Levels.Rows.size(), levels.size());
 
-    const std::vector<std::vector<B>> pages{{B::Heading, B::TitleBlock, B::Summary, B::Doubtful, B::Notes},
+    // Its temperature flickers by a count now and then (half a degree), which is noise, not doubt.
+    const std::vector<std::vector<B>> pages{{B::Heading, B::TitleBlock, B::Summary, B::Notes},
                                             {B::AltitudeChart, B::TemperatureChart},
                                             {B::HumidityChart, B::PressureChart},
                                             {B::SkewT, B::LevelsTable}};
     EXPECT_EQ(report.Pages, pages);
-    const std::string counted = "Left out as doubtful: 1 temperature value (1 of 488 rows).";
-    EXPECT_EQ(report.Doubtful.substr(0, counted.size()), counted);
+    EXPECT_EQ(report.Doubtful, "");
 
     // A typed date wins over the flight's.
     EXPECT_EQ(ReportOf(loaded.Sounding, {"", "launch day", "", ""}).TitleBlock[1].Value, "launch day");

@@ -1,15 +1,14 @@
 // Quality control: the trend check's cases, and its hit and false-mark rates on simulated flights
 // whose frames had one or two hex digits changed, as a frame the decoder misheard arrives.
+#include "WrongDigitFlights.h"
 #include "codec/UlvaneEdu.h"
-#include "decoder/MorseCode.h"
-#include "decoder/SondeSimulator.h"
 #include "sounding/FlightSounding.h"
 
-#include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <random>
+#include <span>
 
 namespace {
 
@@ -57,11 +56,41 @@ TEST(QualityControl, MarksSpikesPerValueAndAcceptsWhatCarriesOn) {
              r[21].Pressure += 30.0;
          },
          {{20, DoubtfulPressure}, {21, DoubtfulPressure}}},
+        // Each alone carries on from the other; the row after them returns to the trend.
+        {"two wrong frames in a row with the same change",
+         [](auto& r) {
+             r[20].Pressure -= 40.0;
+             r[21].Pressure -= 40.0;
+             r[40].Temperature += 5.0;
+             r[41].Temperature += 5.0;
+         },
+         {{20, DoubtfulPressure},
+          {21, DoubtfulPressure},
+          {40, DoubtfulTemperature},
+          {41, DoubtfulTemperature}}},
+        // Within the bands of the trend and of the line between its neighbours, off the curve
+        // through the rows around it.
+        {"small temperature spike", [](auto& r) { r[30].Temperature += 0.95; }, {{30, DoubtfulTemperature}}},
+        // Its own change must not widen the band it is judged by.
+        {"wrong value in the first rows", [](auto& r) { r[1].Pressure -= 300.0; }, {{1, DoubtfulPressure}}},
         // A real step: the rows after it carry on from it, so it is not in doubt.
         {"humidity steps into a cloud",
          [](auto& r) {
              for (std::size_t i = 25; i < r.size(); ++i)
                  r[i].Humidity += 30.0;
+         },
+         {}},
+        // Small steps too: the row before a step is level with the rows before it.
+        {"humidity steps by a little",
+         [](auto& r) {
+             for (std::size_t i = 25; i < r.size(); ++i)
+                 r[i].Humidity += 3.0;
+         },
+         {}},
+        {"temperature inversion",
+         [](auto& r) {
+             for (std::size_t i = 35; i < r.size(); ++i)
+                 r[i].Temperature += 2.0;
          },
          {}},
         {"beyond physics", [](auto& r) { r[5].Humidity = 140.0; }, {{5, DoubtfulHumidity}}},
@@ -78,6 +107,40 @@ TEST(QualityControl, MarksSpikesPerValueAndAcceptsWhatCarriesOn) {
             expected[static_cast<std::size_t>(row)] = flags;
         EXPECT_EQ(Flags(rows), expected);
     }
+}
+
+// Marks that are settled two rows late: a temperature spike that only the curve through the rows
+// around it shows, and two wrong pressures in a row with the same change (their altitudes with them) that the
+// row after them shows. The flight state takes a row only once the two rows after it are there, so
+// the wrong altitudes never joined the ascent.
+TEST(QualityControl, MarksTwoRowsLateAndTheFlightStateWaits) {
+    std::vector<TSoundingSample> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(Climb(i));
+    for (std::size_t i : {20u, 21u}) {
+        rows[i].Pressure -= 40.0;
+        rows[i].Altitude += 400.0;
+    }
+    rows[30].Temperature += 0.95;
+    TSounding sounding;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t revision = sounding.Revision();
+        sounding.Append(std::span(rows).subspan(i, 1));
+        EXPECT_EQ(sounding.SettledRows(), i < 1 ? 0 : i - 1) << i;
+        if (i == 22 || i == 32) {
+            EXPECT_LE(sounding.RevisedFrom(revision), i - 2) << i;
+        }
+        if (i >= 32) {
+            EXPECT_EQ(sounding.Points()[30].Doubtful, DoubtfulTemperature) << i;
+        }
+    }
+    const std::vector<TSoundingPoint>& points = sounding.Points();
+    EXPECT_EQ(points[20].Doubtful, DoubtfulPressure);
+    EXPECT_EQ(points[21].Doubtful, DoubtfulPressure);
+    EXPECT_TRUE(std::isnan(points[30].DewPoint));
+    EXPECT_FALSE(sounding.IsAscentRow(20));
+    EXPECT_FALSE(sounding.IsAscentRow(21));
+    EXPECT_TRUE(sounding.IsAscentRow(22));
 }
 
 TEST(QualityControl, DoubtfulValuesStayOutOfDerivedValuesAndTheAscent) {
@@ -111,129 +174,18 @@ TEST(QualityControl, GridColumnsOfDoubtfulValues) {
     EXPECT_TRUE(DoubtfulColumns(config, 0).empty());
 }
 
-// ---- The figures on simulated flights ----
-
-constexpr double Wpm = 20.0;
-constexpr const char* Config = "4BR:TPUVNNNF";
-// The share of frames given wrong digits.
-constexpr double WrongFrameShare = 0.05;
-
-double KeyingSeconds(const std::string& text) {
-    double units = 4.0;
-    for (char c : text)
-        units += MorseUnitsOf(c);
-    return units * DotSeconds(Wpm);
-}
-
-// How far noise alone moves a value of this configuration between two frames: three deviations of
-// the simulator's sensor noise and one count of the 10-bit transmission (0.42 K, 1.24 mbar, 0.17 %RH),
-// since a reading rounded to counts flickers by one.
-double Noise(int value, double pressure) {
-    constexpr double Step[] = {0.42, 1.24, 0.167};
-    const double sensor = value == 0 ? 0.1 : value == 1 ? 0.001 * pressure : 0.5;
-    return 3.0 * sensor + Step[value];
-}
-
-std::array<double, 3> Values(const TSoundingSample& s) {
-    return {s.Temperature, s.Pressure, s.Humidity};
-}
-
-struct TFigures {
-    // Per multiple of the noise that an error moved a value by: errors and how many were marked.
-    std::array<long, 4> Errors{};
-    std::array<long, 4> Marked{};
-    long GoodRows = 0;
-    long GoodRowsMarked = 0;
-};
-constexpr std::array<double, 4> Multiples = {1.0, 1.5, 2.0, 3.0};
-
-void Fly(std::uint64_t seed, TFigures& figures) {
-    SimulatorOptions options;
-    options.Config = Config;
-    options.ElevationMetres = 150.0;
-    options.Seed = seed;
-    SondeSimulator sonde(options);
-    TUlvaneResult config;
-    config.SetConfigString(Config);
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    const std::string hex = "0123456789ABCDEF";
-    TLiveSounding live;
-    live.Reset(options.ElevationMetres);
-    std::vector<TSoundingSample> truth;
-    std::vector<bool> wrong;
-    for (double t = 0.0; !sonde.Landed();) {
-        const std::string transmission = sonde.NextTransmission(t);
-        t += KeyingSeconds(transmission);
-        std::string frame = transmission.substr(1, transmission.size() - 2);
-        auto clean = std::make_unique<TUlvaneResult>();
-        clean->Assign(config);
-        clean->SetTelemetry(frame);
-        if (clean->FrameKind != fkData)
-            continue;
-        const bool corrupt = uniform(random) < WrongFrameShare;
-        if (corrupt) {
-            const int digits = uniform(random) < 0.5 ? 1 : 2;
-            for (int d = 0; d < digits; ++d) {
-                const auto at = static_cast<std::size_t>(uniform(random) * static_cast<double>(frame.size()));
-                char other = frame[at];
-                while (other == frame[at])
-                    other = hex[static_cast<std::size_t>(uniform(random) * 16.0)];
-                frame[at] = other;
-            }
-        }
-        TUlvaneResultList tick;
-        tick.push_back(std::make_unique<TUlvaneResult>());
-        tick.back()->Assign(config);
-        tick.back()->SetTelemetry(frame);
-        tick.back()->Time = 46000.5 + t / 86400.0;
-        // A frame the codec refuses, or whose values it calls "Error", makes no row of doubt.
-        if (tick.back()->FrameKind != fkData || tick.back()->HasErrorValue())
-            continue;
-        truth.push_back(SampleFromRecord(*clean, 0.0));
-        wrong.push_back(corrupt);
-        live.Append(tick);
-    }
-    const auto& points = live.Sounding().Points();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::array<double, 3> received = Values(points[i].Received);
-        const std::array<double, 3> real = Values(truth[i]);
-        if (!wrong[i]) {
-            ++figures.GoodRows;
-            figures.GoodRowsMarked += points[i].Doubtful != 0 ? 1 : 0;
-            continue;
-        }
-        for (int v = 0; v < 3; ++v) {
-            const double moved =
-                std::abs(received[static_cast<std::size_t>(v)] - real[static_cast<std::size_t>(v)]);
-            const bool marked = (points[i].Doubtful & (1 << v)) != 0;
-            for (std::size_t m = 0; m < Multiples.size(); ++m)
-                if (moved > Multiples[m] * Noise(v, real[1])) {
-                    ++figures.Errors[m];
-                    figures.Marked[m] += marked ? 1 : 0;
-                }
-        }
-    }
-}
-
+// On simulated flights with wrong digits (seeds other than these give the figures in the guide,
+// from bench/sounding/QualityFigures).
 TEST(QualityControl, MarksWrongDigitsOnSimulatedFlights) {
-    TFigures figures;
+    TWrongDigitFigures figures;
     for (std::uint64_t seed = 1; seed <= 30; ++seed)
-        Fly(seed, figures);
-    for (std::size_t m = 0; m < Multiples.size(); ++m)
-        std::cout << "errors over " << Multiples[m] << " x noise: " << figures.Marked[m] << " of "
-                  << figures.Errors[m] << " marked ("
-                  << 100.0 * static_cast<double>(figures.Marked[m]) / static_cast<double>(figures.Errors[m])
-                  << " %)\n";
-    const double falseShare =
-        static_cast<double>(figures.GoodRowsMarked) / static_cast<double>(figures.GoodRows);
-    std::cout << "good rows marked: " << figures.GoodRowsMarked << " of " << figures.GoodRows << " ("
-              << 100.0 * falseShare << " %)\n";
-    // Errors within one and a half times the noise band can pass for noise; those beyond are nearly
-    // all marked.
-    EXPECT_GE(static_cast<double>(figures.Marked[1]), 0.95 * static_cast<double>(figures.Errors[1]));
-    EXPECT_GE(static_cast<double>(figures.Marked[0]), 0.90 * static_cast<double>(figures.Errors[0]));
-    EXPECT_LT(falseShare, 0.005);
+        FlyWithWrongDigits(seed, figures);
+    std::cout << figures.Table();
+    // Errors within one and a half times the noise can pass for noise now and then; those beyond are
+    // nearly all marked.
+    EXPECT_GE(figures.MarkedShare(0), 0.95);
+    EXPECT_GE(figures.MarkedShare(1), 0.98);
+    EXPECT_LT(figures.GoodRowsMarkedShare(), 0.005);
 }
 
 } // namespace

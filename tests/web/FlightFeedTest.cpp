@@ -106,9 +106,9 @@ TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
     EXPECT_NE(all.find(R"(["00:00:00",0.0,150.0,20.00,1000.00,50.0,9.2)"), std::string::npos) << all;
     EXPECT_NE(all.find(",5.00,"), std::string::npos);
     EXPECT_NE(all.find(R"(["Frames received","20"])"), std::string::npos);
-    // The program's units, the flight's date and the zone of its times. The newest row joins the
-    // summary once the next one shows it was no spike.
-    EXPECT_NE(all.find(R"(["Highest altitude","1050 m at 00:03:00"])"), std::string::npos) << all;
+    // The program's units, the flight's date and the zone of its times. A row joins the summary
+    // once the two after it show it was no spike.
+    EXPECT_NE(all.find(R"(["Highest altitude","1000 m at 00:02:50"])"), std::string::npos) << all;
     EXPECT_EQ(all.find("hPa"), std::string::npos);
     EXPECT_NE(all.find(R"("date":"6 Jul 2009","zone":"UTC)"), std::string::npos) << all;
 
@@ -119,7 +119,7 @@ TEST(FlightPublisherTest, RowsCarryDerivedValuesAndRevisedRatesAreResent) {
     const std::string imperial = PageSummaryJson(
         sounding.Summary(),
         {"", {TTemperatureUnit::Fahrenheit, TAltitudeUnit::Feet, TPressureUnit::InchesOfMercury}}, 0);
-    EXPECT_NE(imperial.find(R"(["Highest altitude","3609 ft at 00:03:10"])"), std::string::npos) << imperial;
+    EXPECT_NE(imperial.find(R"(["Highest altitude","3445 ft at 00:03:00"])"), std::string::npos) << imperial;
     EXPECT_NE(imperial.find(R"(["Mean ascent rate","16.4 ft/s"])"), std::string::npos) << imperial;
     const std::vector<std::string> news = RowEvents(feed.NextEvents(cursor, 0ms, Going));
     ASSERT_EQ(news.size(), 1u);
