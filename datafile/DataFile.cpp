@@ -94,7 +94,8 @@ constexpr off_t ShortestTypicalLine = 40;
 constexpr off_t MostReservedRows = 1 << 17;
 
 void LoadRows(TLineReader& lines, TLoadedDataFile& loaded, const TRecordObserver& observe) {
-    loaded.Rows.reserve(
+    loaded.Rows = TFlightTable(loaded.Config);
+    loaded.Rows.Reserve(
         static_cast<std::size_t>(std::min(lines.Size() / ShortestTypicalLine, MostReservedRows)));
     // One working record carries over from line to line, as a data line that cannot be parsed
     // keeps the previous line's time.
@@ -102,13 +103,13 @@ void LoadRows(TLineReader& lines, TLoadedDataFile& loaded, const TRecordObserver
     record.Assign(loaded.Config);
     double altitude = loaded.LaunchElevation;
     double lastPressure = std::nan("");
-    TDisplayRowBuilder builder(altitude, lastPressure);
     std::vector<std::string> fields;
     std::string_view line;
     while (lines.Next(line)) {
         SplitFields(line, fields);
         record.LoadValueStrings(fields);
-        builder.Append(record, loaded.Rows);
+        UpdateAltitude(record, altitude, lastPressure);
+        loaded.Rows.Append(record, altitude);
         if (observe)
             observe(record, altitude);
     }

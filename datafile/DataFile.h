@@ -39,8 +39,8 @@ struct TLoadedDataFile {
     TUlvaneResult Config;
     // The elevation of line 3 (meaningful when Loaded); the altitudes start from it.
     double LaunchElevation = 0.0;
-    // One display row per line after line 4, altitudes recomputed.
-    TDisplayRows Rows;
+    // One display row per line after line 4, altitudes recomputed; formatted when read.
+    TFlightTable Rows;
 };
 
 // The message box text of a corrupt-file outcome; empty for Loaded.
