@@ -67,14 +67,6 @@ void AppendFixed(TDisplayRow& row, double value, int decimals, const TFormatSett
     row.Append(FloatToStrFixed(value, decimals, settings));
 }
 
-// A channel value's cell, as GetValueStrings writes it.
-void AppendValue(TDisplayRow& row, double value, int decimals, const TFormatSettings& settings) {
-    if (IsErrorValue(value))
-        row.Append("Error");
-    else
-        AppendFixed(row, value, decimals, settings);
-}
-
 } // namespace
 
 double CalcVirtualTemperature(double T, double U, double p) {
@@ -148,6 +140,13 @@ void PrintTo(const TDisplayRow& row, std::ostream* out) {
     *out << '}';
 }
 
+void AppendValueCell(TDisplayRow& row, double value, int decimals) {
+    if (IsErrorValue(value))
+        row.Append("Error");
+    else
+        AppendFixed(row, value, decimals, GetSystemFormatSettings());
+}
+
 std::string AltitudeToStr(double altitude) {
     return FloatToStrFixed(altitude, 1, GetUserFormatSettings());
 }
@@ -162,71 +161,10 @@ void TDisplayRowBuilder::Append(const TUlvaneResult& record, TDisplayRows& rows)
     row.Append(TimeToStrLong(record.Time, settings));
     for (int channel = FirstChannel; channel <= LastChannel; ++channel)
         if (record.IsChannelUsed(channel))
-            AppendValue(row, record.Values[channel], record.GetDecimalPlaces(channel), settings);
+            AppendValueCell(row, record.Values[channel], record.GetDecimalPlaces(channel));
     UpdateAltitude(record, Altitude, LastPressure);
     row.Append(AltitudeToStr(Altitude));
     rows.push_back(row);
-}
-
-TFlightTable::TFlightTable(const TUlvaneResult& config) {
-    for (int channel = FirstChannel; channel <= LastChannel; ++channel)
-        if (config.IsChannelUsed(channel))
-            Decimals.push_back(config.GetDecimalPlaces(channel));
-}
-
-void TFlightTable::Append(const TUlvaneResult& record, double altitude) {
-    Numbers.push_back(record.Time);
-    for (int channel = FirstChannel; channel <= LastChannel; ++channel)
-        if (record.IsChannelUsed(channel))
-            Numbers.push_back(record.Values[channel]);
-    Numbers.push_back(altitude);
-}
-
-void TFlightTable::Truncate(std::size_t rows) {
-    if (rows < size())
-        Numbers.resize(rows * Stride());
-}
-
-TDisplayRow TFlightTable::operator[](std::size_t i) const {
-    const double* numbers = &Numbers[i * Stride()];
-    const TFormatSettings& settings = GetSystemFormatSettings();
-    TDisplayRow row;
-    row.Append(TimeToStrLong(numbers[0], settings));
-    for (std::size_t c = 0; c < Decimals.size(); ++c)
-        AppendValue(row, numbers[c + 1], Decimals[c], settings);
-    row.Append(AltitudeToStr(numbers[Stride() - 1]));
-    return row;
-}
-
-std::string TFlightTable::Cell(std::size_t i, std::size_t col) const {
-    if (col >= CellCount())
-        return {};
-    const double number = Numbers[i * Stride() + col];
-    if (col == 0)
-        return TimeToStrLong(number, GetSystemFormatSettings());
-    if (col + 1 == CellCount())
-        return AltitudeToStr(number);
-    TDisplayRow cell;
-    AppendValue(cell, number, Decimals[col - 1], GetSystemFormatSettings());
-    return std::move(cell).TakePacked();
-}
-
-bool operator==(const TFlightTable& table, const TDisplayRows& rows) {
-    if (table.size() != rows.size())
-        return false;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (table[i] != rows[i])
-            return false;
-    return true;
-}
-
-void PrintTo(const TFlightTable& table, std::ostream* out) {
-    *out << '{';
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        *out << (i > 0 ? ", " : "");
-        PrintTo(table[i], out);
-    }
-    *out << '}';
 }
 
 void BuildDisplayRows(const TUlvaneResultList& records, double& altitude, double& lastPressure,

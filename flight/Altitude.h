@@ -69,6 +69,10 @@ void UpdateAltitude(const TUlvaneResult& record, double& altitude, double& lastP
 // The altitude as shown: fixed, one decimal, the user's decimal separator.
 std::string AltitudeToStr(double altitude);
 
+// Appends a channel value's cell as GetValueStrings writes it: fixed with the channel's decimals
+// and the system's separator, or "Error".
+void AppendValueCell(TDisplayRow& row, double value, int decimals);
+
 // Advances a caller's altitude state record by record and appends each record's display row.
 class TDisplayRowBuilder {
 public:
@@ -85,39 +89,3 @@ private:
 // Empties rows, then advances the state record by record and appends one display row per record.
 void BuildDisplayRows(const TUlvaneResultList& records, double& altitude, double& lastPressure,
                       TDisplayRows& rows);
-
-// The display rows of a loaded flight kept as the numbers they show: each row's time, its used
-// channels' values and its altitude, formatted into texts only when a row or cell is asked for.
-// A million rows cost their numbers rather than a million strings, and a grid formats the few it
-// shows. Row i reads exactly as TDisplayRowBuilder makes the display row of the same record.
-class TFlightTable {
-public:
-    TFlightTable() = default;
-    // Columns for the channels that the configuration uses, with their decimal places.
-    explicit TFlightTable(const TUlvaneResult& config);
-
-    void Reserve(std::size_t rows) { Numbers.reserve(rows * Stride()); }
-    // Appends the record (of the table's configuration) with the altitude integrated up to it.
-    void Append(const TUlvaneResult& record, double altitude);
-    // Keeps the first rows only.
-    void Truncate(std::size_t rows);
-
-    std::size_t size() const { return Numbers.size() / Stride(); }
-    bool empty() const { return Numbers.empty(); }
-    // The time, one cell per used channel, and the altitude.
-    std::size_t CellCount() const { return Decimals.size() + 2; }
-    // Row i, below size().
-    TDisplayRow operator[](std::size_t i) const;
-    // Cell col of row i (below size()); empty from CellCount() on.
-    std::string Cell(std::size_t i, std::size_t col) const;
-
-private:
-    std::size_t Stride() const { return CellCount(); }
-
-    std::vector<int> Decimals;   // of each used channel, in channel order
-    std::vector<double> Numbers; // row by row: time (days), channel values, altitude (m)
-};
-
-// True when the table's rows read as rows, row by row.
-bool operator==(const TFlightTable& table, const TDisplayRows& rows);
-void PrintTo(const TFlightTable& table, std::ostream* out);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flight/Altitude.h"
+#include "flight/FlightTable.h"
 
 // The cells of a string grid. Grid row 0 is shown by the horizontal header and grid column 0 by the
 // vertical header (and the corner), so both stay in view while the rest scrolls; the model's own rows
