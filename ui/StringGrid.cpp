@@ -147,6 +147,12 @@ void TGridModel::SetCellNotes(int firstRow, int endRow, const std::vector<int>& 
             std::sort(range.begin() + static_cast<std::ptrdiff_t>(rowStart), range.end(),
                       [](const TNote& a, const TNote& b) { return a.Col < b.Col; });
     }
+    // A live flight marks its newest rows every tick, mostly as they were: no repaint for that.
+    const bool same = std::equal(first, last, range.begin(), range.end(), [](const TNote& a, const TNote& b) {
+        return a.Row == b.Row && a.Col == b.Col && a.Text == b.Text;
+    });
+    if (same)
+        return;
     Notes.insert(Notes.erase(first, last), range.begin(), range.end());
     if (ColCount() > 1)
         emit dataChanged(index(firstRow - 1, 0), index(endRow - 2, ColCount() - 2),

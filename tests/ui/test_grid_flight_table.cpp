@@ -101,11 +101,15 @@ TEST_F(GridOverFlightTable, NotesForManyRowsReplaceOnlyTheirColumnsInTheirRows) 
     Model.SetCellNote(2, 6, "after the rows");
     int changes = 0;
     QObject::connect(&Model, &QAbstractItemModel::dataChanged, &Model, [&] { ++changes; });
-    Model.SetCellNotes(2, 6, {2, 1, 9}, [](int row, int col) -> std::string_view {
+    const auto doubtful = [](int row, int col) -> std::string_view {
         if (row == 2 && col == 1)
             return "doubtful";
         return row == 4 && col == 2 ? "doubtful" : "";
-    });
+    };
+    Model.SetCellNotes(2, 6, {2, 1, 9}, doubtful);
+    EXPECT_EQ(changes, 1);
+    // The same notes again change nothing.
+    Model.SetCellNotes(2, 6, {1, 2}, doubtful);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Model.CellNote(1, 1), "before the rows");
     EXPECT_EQ(Model.CellNote(1, 2), "doubtful");
