@@ -31,7 +31,7 @@ TFlightTable::TFlightTable(const TUlvaneResult& config) {
             Channels.push_back({channel, config.GetDecimalPlaces(channel)});
 }
 
-void TFlightTable::Keep(TValues& values, double value, int decimals, std::size_t capacity) const {
+void TFlightTable::Keep(TValues& values, double value, int decimals, std::size_t capacity) {
     if (!values.IsExact && HasPowerOfTen(decimals)) {
         const double units = std::nearbyint(value * PowersOfTen[decimals]);
         // Bit for bit, so that neither -0 nor a value one rounding away passes for the count.
@@ -52,22 +52,23 @@ void TFlightTable::Keep(TValues& values, double value, int decimals, std::size_t
     values.Exact.push_back(value);
 }
 
+void TFlightTable::StartBlock() {
+    TBlock& block = Blocks.emplace_back();
+    block.Values.resize(Channels.size());
+    const std::size_t capacity = BlockCapacity();
+    block.Times.reserve(capacity);
+    block.Altitudes.reserve(capacity);
+    for (TValues& values : block.Values)
+        values.Units.reserve(capacity);
+}
+
 void TFlightTable::Append(const TUlvaneResult& record, double altitude) {
-    // The first block grows as rows come, so that a short flight takes little; later ones are
-    // taken whole.
-    const std::size_t capacity = Blocks.empty() ? 0 : BlockRows;
-    if (Rows % BlockRows == 0) {
-        TBlock& block = Blocks.emplace_back();
-        block.Values.resize(Channels.size());
-        block.Times.reserve(capacity);
-        block.Altitudes.reserve(capacity);
-        for (TValues& values : block.Values)
-            values.Units.reserve(capacity);
-    }
+    if (Rows % BlockRows == 0)
+        StartBlock();
     TBlock& block = Blocks.back();
     block.Times.push_back(record.Time);
     for (std::size_t c = 0; c < Channels.size(); ++c)
-        Keep(block.Values[c], record.Values[Channels[c].Number], Channels[c].Decimals, capacity);
+        Keep(block.Values[c], record.Values[Channels[c].Number], Channels[c].Decimals, BlockCapacity());
     block.Altitudes.push_back(altitude);
     ++Rows;
 }

@@ -60,8 +60,12 @@ private:
     // needs no guess at their number.
     static constexpr std::size_t BlockRows = 1 << 16;
 
+    // The first block grows as rows come, so that a short flight takes little; later ones are
+    // taken whole.
+    std::size_t BlockCapacity() const { return Blocks.size() > 1 ? BlockRows : 0; }
+    void StartBlock();
     double Value(std::size_t i, std::size_t c) const;
-    void Keep(TValues& values, double value, int decimals, std::size_t capacity) const;
+    static void Keep(TValues& values, double value, int decimals, std::size_t capacity);
 
     std::vector<TChannel> Channels; // the used ones, in channel order
     std::vector<TBlock> Blocks;
