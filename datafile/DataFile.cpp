@@ -1,7 +1,6 @@
 // The flight data file: the proposed name, the header and loading a saved file.
 #include "datafile/DataFile.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -87,30 +86,21 @@ bool ReadElevation(std::string_view line, double& elevation) {
     return std::isfinite(elevation);
 }
 
-// Data lines are rarely shorter than this; reserving for them spares the row list its regrowths.
-constexpr off_t ShortestTypicalLine = 40;
-// The size only estimates the rows (a sparse or damaged file may be huge and hold few), so the
-// reservation stops at about a day of frames; a longer file grows the list as it goes.
-constexpr off_t MostReservedRows = 1 << 17;
-
-void LoadRows(TLineReader& lines, TLoadedDataFile& loaded, const TRecordObserver& observe) {
-    loaded.Rows.reserve(
-        static_cast<std::size_t>(std::min(lines.Size() / ShortestTypicalLine, MostReservedRows)));
+void LoadRows(TLineReader& lines, TLoadedDataFile& loaded) {
+    loaded.Rows = TFlightTable(loaded.Config);
     // One working record carries over from line to line, as a data line that cannot be parsed
     // keeps the previous line's time.
     TUlvaneResult record;
     record.Assign(loaded.Config);
     double altitude = loaded.LaunchElevation;
     double lastPressure = std::nan("");
-    TDisplayRowBuilder builder(altitude, lastPressure);
     std::vector<std::string> fields;
     std::string_view line;
     while (lines.Next(line)) {
         SplitFields(line, fields);
         record.LoadValueStrings(fields);
-        builder.Append(record, loaded.Rows);
-        if (observe)
-            observe(record, altitude);
+        UpdateAltitude(record, altitude, lastPressure);
+        loaded.Rows.Append(record, altitude);
     }
 }
 
@@ -166,7 +156,11 @@ std::string LoadOutcomeMessage(TLoadOutcome outcome) {
     return {};
 }
 
-TLoadedDataFile LoadDataFile(const std::string& path, const TRecordObserver& observe) {
+EDataFileError TooLargeError(const std::string& path) {
+    return EDataFileError("The data file \"" + path + "\" is too large: its rows do not fit in memory.");
+}
+
+TLoadedDataFile LoadDataFile(const std::string& path) {
     TLineReader lines(path);
     std::string_view line;
     const auto nextLine = [&]() {
@@ -194,9 +188,9 @@ TLoadedDataFile LoadDataFile(const std::string& path, const TRecordObserver& obs
     }
     nextLine(); // the column headers, rebuilt from the configuration instead
     try {
-        LoadRows(lines, loaded, observe);
+        LoadRows(lines, loaded);
     } catch (const std::bad_alloc&) {
-        throw EDataFileError("The data file \"" + path + "\" is too large: its rows do not fit in memory.");
+        throw TooLargeError(path);
     }
     if (!lines.Failure().empty())
         throw ReadError(path, lines.Failure());

@@ -1,13 +1,12 @@
 // The flight data file: the proposed name, the four header lines and loading a saved file.
 #pragma once
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "codec/UlvaneEdu.h"
-#include "flight/Altitude.h"
+#include "flight/FlightTable.h"
 
 // A data file that cannot be created, written or read; the message names the path and the reason.
 class EDataFileError : public std::runtime_error {
@@ -39,16 +38,15 @@ struct TLoadedDataFile {
     TUlvaneResult Config;
     // The elevation of line 3 (meaningful when Loaded); the altitudes start from it.
     double LaunchElevation = 0.0;
-    // One display row per line after line 4, altitudes recomputed.
-    TDisplayRows Rows;
+    // One display row per line after line 4, altitudes recomputed; formatted when read.
+    TFlightTable Rows;
 };
 
 // The message box text of a corrupt-file outcome; empty for Loaded.
 std::string LoadOutcomeMessage(TLoadOutcome outcome);
 
-// Sees every data line's record as read, with the altitude integrated up to it.
-using TRecordObserver = std::function<void(const TUlvaneResult& record, double altitude)>;
-
 // Reads a saved data file. The corrupt-file outcomes are results; a file that cannot be read or
-// has too few lines raises EDataFileError. An observer sees each record in the same pass.
-TLoadedDataFile LoadDataFile(const std::string& path, const TRecordObserver& observe = {});
+// has too few lines raises EDataFileError.
+TLoadedDataFile LoadDataFile(const std::string& path);
+// The error of a data file whose rows do not fit in memory.
+EDataFileError TooLargeError(const std::string& path);

@@ -25,8 +25,6 @@ public:
     bool Next(std::string_view& line);
     // The system's reason when the file could not be opened or read; empty otherwise.
     const std::string& Failure() const { return Reason; }
-    // The file's size when it was opened, for estimates.
-    off_t Size() const { return FileSize; }
 
 private:
     static constexpr std::size_t Stale = std::string::npos - 1;

@@ -140,27 +140,28 @@ void PrintTo(const TDisplayRow& row, std::ostream* out) {
     *out << '}';
 }
 
+void AppendValueCell(TDisplayRow& row, double value, int decimals) {
+    if (IsErrorValue(value))
+        row.Append("Error");
+    else
+        AppendFixed(row, value, decimals, GetSystemFormatSettings());
+}
+
 std::string AltitudeToStr(double altitude) {
     return FloatToStrFixed(altitude, 1, GetUserFormatSettings());
 }
 
 void TDisplayRowBuilder::Append(const TUlvaneResult& record, TDisplayRows& rows) {
-    // The texts of GetValueStrings after the raw time, built here so that a loaded file's million
-    // rows do not each format a raw time only to drop it. The row is built in reused storage and
-    // copied out at its exact size: one allocation per row, and no slack across a million rows.
+    // The texts of GetValueStrings after the raw time, built here so that no row formats a raw time
+    // only to drop it. The row is built in reused storage and copied out at its exact size: one
+    // allocation per row, and no slack in a long flight's rows.
     TDisplayRow& row = Scratch;
     row.Clear();
     const TFormatSettings& settings = GetSystemFormatSettings();
     row.Append(TimeToStrLong(record.Time, settings));
-    for (int channel = FirstChannel; channel <= LastChannel; ++channel) {
-        if (!record.IsChannelUsed(channel))
-            continue;
-        const double value = record.Values[channel];
-        if (IsErrorValue(value))
-            row.Append("Error");
-        else
-            AppendFixed(row, value, record.GetDecimalPlaces(channel), settings);
-    }
+    for (int channel = FirstChannel; channel <= LastChannel; ++channel)
+        if (record.IsChannelUsed(channel))
+            AppendValueCell(row, record.Values[channel], record.GetDecimalPlaces(channel));
     UpdateAltitude(record, Altitude, LastPressure);
     row.Append(AltitudeToStr(Altitude));
     rows.push_back(row);

@@ -69,6 +69,10 @@ void UpdateAltitude(const TUlvaneResult& record, double& altitude, double& lastP
 // The altitude as shown: fixed, one decimal, the user's decimal separator.
 std::string AltitudeToStr(double altitude);
 
+// Appends a channel value's cell as GetValueStrings writes it: fixed with the channel's decimals
+// and the system's separator, or "Error".
+void AppendValueCell(TDisplayRow& row, double value, int decimals);
+
 // Advances a caller's altitude state record by record and appends each record's display row.
 class TDisplayRowBuilder {
 public:

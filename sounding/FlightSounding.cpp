@@ -2,6 +2,7 @@
 #include "sounding/FlightSounding.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "flight/Altitude.h"
@@ -18,6 +19,29 @@ double ChannelValue(const TUlvaneResult& record, int channel) {
         return NoValue;
     const double value = record.Values[channel];
     return IsErrorValue(value) ? NoValue : value;
+}
+
+// The sounding of a loaded file's rows, its storage taken at once for all of them.
+void AppendRows(const TLoadedDataFile& file, TSounding& sounding) {
+    const TFlightTable& rows = file.Rows;
+    sounding.Reserve(rows.size());
+    // Each row's record as the loader read it: channels that the configuration leaves unused hold
+    // the cleared value on every line.
+    TUlvaneResult record;
+    record.Assign(file.Config);
+    record.ClearValues();
+    std::vector<TSoundingSample> batch;
+    batch.reserve(LoadBatch);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows.FillRecord(i, record);
+        batch.push_back(SampleFromRecord(record, rows.Altitude(i)));
+        if (batch.size() == LoadBatch) {
+            sounding.Append(batch);
+            batch.clear();
+        }
+    }
+    sounding.Append(batch);
+    sounding.Finish();
 }
 
 } // namespace
@@ -76,20 +100,13 @@ void TLiveSounding::Append(const TUlvaneResultList& dataFrames) {
 
 TLoadedSounding LoadSoundingFile(const std::string& path) {
     TLoadedSounding loaded;
-    std::vector<TSoundingSample> batch;
-    batch.reserve(LoadBatch);
-    loaded.File = LoadDataFile(path, [&](const TUlvaneResult& record, double altitude) {
-        batch.push_back(SampleFromRecord(record, altitude));
-        if (batch.size() == LoadBatch) {
-            loaded.Sounding.Append(batch);
-            batch.clear();
-        }
-    });
-    loaded.Sounding.Append(batch);
-    loaded.Sounding.Finish();
-    if (loaded.File.Outcome != TLoadOutcome::Loaded) {
-        loaded.Sounding.Clear();
+    loaded.File = LoadDataFile(path);
+    if (loaded.File.Outcome != TLoadOutcome::Loaded)
         return loaded;
+    try {
+        AppendRows(loaded.File, loaded.Sounding);
+    } catch (const std::bad_alloc&) {
+        throw TooLargeError(path);
     }
     for (const TSoundingPoint& point : loaded.Sounding.Points())
         if (std::isfinite(point.Received.Pressure)) {

@@ -53,6 +53,6 @@ struct TLoadedSounding {
 };
 
 // Loads a saved data file (LoadDataFile: the same outcomes and EDataFileError) and builds its
-// sounding in the same pass; the summary warns when the first pressure does not suit the file's
-// launch elevation.
+// sounding from the loaded rows; the summary warns when the first pressure does not suit the
+// file's launch elevation.
 TLoadedSounding LoadSoundingFile(const std::string& path);

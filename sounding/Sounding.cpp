@@ -52,6 +52,11 @@ void TSounding::Clear() {
     RevisionFirstRows.push_back(0);
 }
 
+void TSounding::Reserve(std::size_t rows) {
+    Rows.reserve(rows);
+    AscentFlags.reserve(rows);
+}
+
 std::size_t TSounding::RevisedFrom(std::size_t revision) const {
     std::size_t first = Rows.size();
     for (std::size_t r = revision; r < RevisionFirstRows.size(); ++r)

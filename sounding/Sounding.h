@@ -114,6 +114,8 @@ public:
 
     void Append(std::span<const TSoundingSample> samples);
     void Append(const TSoundingSample& sample) { Append(std::span(&sample, 1)); }
+    // Takes storage for this many rows in all, for a flight whose length is known (a loaded file).
+    void Reserve(std::size_t rows);
     // The newest row joins the flight state (launch, burst, tropopause...) when the next row shows
     // whether its values are doubtful; a flight that has ended (a loaded file) settles it here.
     void Finish();

@@ -5,23 +5,33 @@
 #include "ui/StringGrid.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 void MarkDoubtfulCells(TGridModel& grid, const TUlvaneResult& config, const TSounding& sounding,
                        std::size_t from, int firstRow) {
     const std::vector<TSoundingPoint>& points = sounding.Points();
-    // Every cell that can hold a doubtful value, to clear those whose doubt was lifted.
-    const std::vector<int> candidates =
-        DoubtfulColumns(config, DoubtfulTemperature | DoubtfulPressure | DoubtfulHumidity);
-    for (std::size_t i = from; i < points.size(); ++i) {
-        const int row = firstRow + static_cast<int>(i);
-        const std::vector<int> doubtful = DoubtfulColumns(config, points[i].Doubtful);
-        const std::string reason = DoubtfulReason(points[i].Doubtful);
-        for (int column : candidates) {
-            const bool marked = std::find(doubtful.begin(), doubtful.end(), column) != doubtful.end();
-            if (marked || !grid.CellNote(column, row).empty())
-                grid.SetCellNote(column, row, marked ? reason : std::string());
-        }
+    if (from >= points.size())
+        return;
+    // The columns and the reason of every set of flags, once rather than for each of a million rows.
+    constexpr std::uint8_t All = DoubtfulTemperature | DoubtfulPressure | DoubtfulHumidity;
+    std::array<std::vector<int>, All + 1> columns;
+    std::array<std::string, All + 1> reasons;
+    for (std::uint8_t flags = 0; flags <= All; ++flags) {
+        columns[flags] = DoubtfulColumns(config, flags);
+        reasons[flags] = DoubtfulReason(flags);
     }
+    // Every cell that can hold a doubtful value takes its note, so that marks whose doubt was lifted go.
+    grid.SetCellNotes(firstRow + static_cast<int>(from), firstRow + static_cast<int>(points.size()),
+                      columns[All], [&](int row, int col) -> std::string_view {
+                          const std::uint8_t flags =
+                              points[static_cast<std::size_t>(row - firstRow)].Doubtful & All;
+                          const std::vector<int>& marked = columns[flags];
+                          return std::find(marked.begin(), marked.end(), col) != marked.end()
+                                     ? std::string_view(reasons[flags])
+                                     : std::string_view();
+                      });
 }

@@ -14,6 +14,7 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -33,6 +34,13 @@ protected:
     }
 };
 
+// The first note at or after the cell, in notes sorted by row and column.
+template <typename TNotes>
+auto LowerBoundOfCell(TNotes& notes, int row, int col) {
+    return std::lower_bound(notes.begin(), notes.end(), std::pair(row, col),
+                            [](const auto& note, auto cell) { return std::pair(note.Row, note.Col) < cell; });
+}
+
 std::vector<std::string> Unpack(const std::string& packed) {
     std::vector<std::string> cells;
     std::size_t start = 0;
@@ -51,33 +59,104 @@ TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent), Header(1)
 
 void TGridModel::SetRowCount(int count) {
     const int body = std::max(count, 1) - 1;
-    const int old = static_cast<int>(Rows.size());
+    const int old = static_cast<int>(BodyRows());
+    const auto rows = static_cast<std::size_t>(body);
     if (body > old) {
         beginInsertRows(QModelIndex(), old, body - 1);
-        Rows.resize(static_cast<std::size_t>(body));
+        Rows.resize(rows - Table.size());
         endInsertRows();
     } else if (body < old) {
         beginRemoveRows(QModelIndex(), body, old - 1);
-        Rows.resize(static_cast<std::size_t>(body));
-        Notes.erase(Notes.lower_bound({body + 1, 0}), Notes.end());
+        if (rows < Table.size()) {
+            Table.Truncate(rows);
+            Rows.clear();
+        } else {
+            Rows.resize(rows - Table.size());
+        }
+        Notes.erase(FindNote(body + 1, 0), Notes.end());
         endRemoveRows();
     }
+}
+
+std::vector<TGridModel::TNote>::iterator TGridModel::FindNote(int row, int col) {
+    return LowerBoundOfCell(Notes, row, col);
+}
+
+std::vector<TGridModel::TNote>::const_iterator TGridModel::FindNote(int row, int col) const {
+    return LowerBoundOfCell(Notes, row, col);
+}
+
+std::uint32_t TGridModel::NoteText(std::string_view text) {
+    const auto found = std::find(NoteTexts.begin(), NoteTexts.end(), text);
+    if (found != NoteTexts.end())
+        return static_cast<std::uint32_t>(found - NoteTexts.begin());
+    NoteTexts.emplace_back(text);
+    return static_cast<std::uint32_t>(NoteTexts.size() - 1);
 }
 
 void TGridModel::SetCellNote(int col, int row, const std::string& note) {
     if (row < 1 || row >= RowCount() || col < 1 || col >= ColCount())
         return;
-    if (note.empty())
-        Notes.erase({row, col});
-    else
-        Notes[{row, col}] = note;
+    const auto found = FindNote(row, col);
+    const bool present = found != Notes.end() && found->Row == row && found->Col == col;
+    if (note.empty()) {
+        if (present)
+            Notes.erase(found);
+    } else if (present) {
+        found->Text = NoteText(note);
+    } else {
+        Notes.insert(found, TNote{row, col, NoteText(note)});
+    }
     const QModelIndex cell = index(row - 1, col - 1);
     emit dataChanged(cell, cell, {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
 std::string TGridModel::CellNote(int col, int row) const {
-    const auto found = Notes.find({row, col});
-    return found == Notes.end() ? std::string() : found->second;
+    const auto found = FindNote(row, col);
+    if (found == Notes.end() || found->Row != row || found->Col != col)
+        return {};
+    return NoteTexts[found->Text];
+}
+
+void TGridModel::SetCellNotes(int firstRow, int endRow, const std::vector<int>& columns,
+                              const TNoteSource& noteOf) {
+    firstRow = std::max(firstRow, 1);
+    endRow = std::min(endRow, RowCount());
+    if (firstRow >= endRow)
+        return;
+    std::vector<int> noted;
+    std::copy_if(columns.begin(), columns.end(), std::back_inserter(noted),
+                 [this](int col) { return col >= 1 && col < ColCount(); });
+    std::sort(noted.begin(), noted.end());
+    noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+
+    const auto first = FindNote(firstRow, 0);
+    const auto last = FindNote(endRow, 0);
+    std::vector<TNote> range;
+    auto old = first;
+    for (int row = firstRow; row < endRow; ++row) {
+        const std::size_t rowStart = range.size();
+        for (; old != last && old->Row == row; ++old)
+            if (!std::binary_search(noted.begin(), noted.end(), old->Col))
+                range.push_back(*old);
+        const bool kept = range.size() > rowStart;
+        for (const int col : noted)
+            if (const std::string_view note = noteOf(row, col); !note.empty())
+                range.push_back(TNote{row, col, NoteText(note)});
+        if (kept)
+            std::sort(range.begin() + static_cast<std::ptrdiff_t>(rowStart), range.end(),
+                      [](const TNote& a, const TNote& b) { return a.Col < b.Col; });
+    }
+    // A live flight marks its newest rows every tick, mostly as they were: no repaint for that.
+    const bool same = std::equal(first, last, range.begin(), range.end(), [](const TNote& a, const TNote& b) {
+        return a.Row == b.Row && a.Col == b.Col && a.Text == b.Text;
+    });
+    if (same)
+        return;
+    Notes.insert(Notes.erase(first, last), range.begin(), range.end());
+    if (ColCount() > 1)
+        emit dataChanged(index(firstRow - 1, 0), index(endRow - 2, ColCount() - 2),
+                         {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
 void TGridModel::SetColCount(int count) {
@@ -91,6 +170,7 @@ void TGridModel::SetColCount(int count) {
         beginRemoveColumns(QModelIndex(), cols - 1, old - 2);
         Header.resize(static_cast<std::size_t>(cols));
         // Cut the removed cells, so that a grid widened again shows them empty.
+        UnpackTable();
         for (std::string& row : Rows) {
             std::vector<std::string> cells = Unpack(row);
             if (static_cast<int>(cells.size()) > cols) {
@@ -107,7 +187,31 @@ std::string TGridModel::Cell(int col, int row) const {
         return {};
     if (row == 0)
         return Header[static_cast<std::size_t>(col)];
-    return CellOf(Rows[static_cast<std::size_t>(row - 1)], col);
+    return BodyCell(static_cast<std::size_t>(row - 1), col);
+}
+
+std::string TGridModel::BodyCell(std::size_t r, int col) const {
+    if (r < Table.size())
+        return Table.Cell(r, static_cast<std::size_t>(col));
+    return CellOf(Rows[r - Table.size()], col);
+}
+
+std::string& TGridModel::PackedRow(std::size_t r) {
+    if (r < Table.size())
+        UnpackTable();
+    return Rows[r - Table.size()];
+}
+
+void TGridModel::UnpackTable() {
+    if (Table.empty())
+        return;
+    std::vector<std::string> rows;
+    rows.reserve(BodyRows());
+    for (std::size_t r = 0; r < Table.size(); ++r)
+        rows.push_back(TakeRow(Table[r]));
+    std::move(Rows.begin(), Rows.end(), std::back_inserter(rows));
+    Rows = std::move(rows);
+    Table = TFlightTable();
 }
 
 void TGridModel::SetCell(int col, int row, const std::string& text) {
@@ -118,7 +222,7 @@ void TGridModel::SetCell(int col, int row, const std::string& text) {
         emit headerDataChanged(Qt::Horizontal, std::max(col - 1, 0), std::max(col - 1, 0));
         return;
     }
-    std::string& packed = Rows[static_cast<std::size_t>(row - 1)];
+    std::string& packed = PackedRow(static_cast<std::size_t>(row - 1));
     packed = WithCell(packed, col, text);
     if (col == 0)
         emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
@@ -135,10 +239,11 @@ void TGridModel::SetRowTexts(int row, const std::vector<std::string>& texts) {
         emit headerDataChanged(Qt::Horizontal, 0, std::max(ColCount() - 2, 0));
         return;
     }
-    std::vector<std::string> cells = Unpack(Rows[static_cast<std::size_t>(row - 1)]);
+    std::string& packed = PackedRow(static_cast<std::size_t>(row - 1));
+    std::vector<std::string> cells = Unpack(packed);
     cells.resize(std::max(cells.size(), std::min(texts.size(), Header.size())));
     std::copy_n(texts.begin(), std::min(texts.size(), Header.size()), cells.begin());
-    Rows[static_cast<std::size_t>(row - 1)] = PackRow(cells);
+    packed = PackRow(cells);
     emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
     if (ColCount() > 1)
         emit dataChanged(index(row - 1, 0), index(row - 1, ColCount() - 2), {Qt::DisplayRole});
@@ -146,8 +251,10 @@ void TGridModel::SetRowTexts(int row, const std::vector<std::string>& texts) {
 
 void TGridModel::ClearCells() {
     Notes.clear();
+    NoteTexts.clear();
     std::fill(Header.begin(), Header.end(), std::string());
-    std::fill(Rows.begin(), Rows.end(), std::string());
+    Rows.assign(BodyRows(), std::string());
+    Table = TFlightTable();
     emit headerDataChanged(Qt::Horizontal, 0, std::max(ColCount() - 2, 0));
     if (!Rows.empty()) {
         emit headerDataChanged(Qt::Vertical, 0, static_cast<int>(Rows.size()) - 1);
@@ -161,10 +268,10 @@ void TGridModel::FillLastRowAndAppend(TDisplayRows&& rows) {
     if (rows.empty())
         return;
     std::size_t next = 0;
-    if (!Rows.empty()) {
+    if (BodyRows() > 0) {
         SetRowTexts(RowCount() - 1, rows[next++].Cells());
     }
-    const int first = static_cast<int>(Rows.size());
+    const int first = static_cast<int>(BodyRows());
     const int added = static_cast<int>(rows.size() - next) + 1;
     beginInsertRows(QModelIndex(), first, first + added - 1);
     for (; next < rows.size(); ++next)
@@ -185,8 +292,21 @@ void TGridModel::ReplaceRows(TDisplayRows&& rows) {
     endInsertRows();
 }
 
+void TGridModel::ReplaceRows(TFlightTable&& rows) {
+    SetRowCount(1);
+    if (rows.empty())
+        return;
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(rows.size()) - 1);
+    Table = std::move(rows);
+    endInsertRows();
+    // Cells beyond the last column are dropped, as from display rows, so that a grid widened later
+    // shows them empty.
+    if (Table.CellCount() > Header.size())
+        UnpackTable();
+}
+
 int TGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(BodyRows());
 }
 
 int TGridModel::columnCount(const QModelIndex& parent) const {
@@ -197,15 +317,18 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
-        const auto note = Notes.find({index.row() + 1, index.column() + 1});
-        if (note == Notes.end())
+        const int row = index.row() + 1;
+        const int col = index.column() + 1;
+        const auto note = FindNote(row, col);
+        if (note == Notes.end() || note->Row != row || note->Col != col)
             return {};
         // Amber, as a doubtful value is marked on the charts' page too.
-        return role == Qt::ToolTipRole ? QVariant(ToQString(note->second)) : QVariant(QColor(255, 211, 61));
+        return role == Qt::ToolTipRole ? QVariant(ToQString(NoteTexts[note->Text]))
+                                       : QVariant(QColor(255, 211, 61));
     }
     if (role != Qt::DisplayRole)
         return {};
-    return ToQString(CellOf(Rows[static_cast<std::size_t>(index.row())], index.column() + 1));
+    return ToQString(BodyCell(static_cast<std::size_t>(index.row()), index.column() + 1));
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -216,9 +339,8 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation == Qt::Horizontal)
         return section + 1 < ColCount() ? ToQString(Header[static_cast<std::size_t>(section + 1)])
                                         : QVariant();
-    return section < static_cast<int>(Rows.size())
-               ? ToQString(CellOf(Rows[static_cast<std::size_t>(section)], 0))
-               : QVariant();
+    return section < static_cast<int>(BodyRows()) ? ToQString(BodyCell(static_cast<std::size_t>(section), 0))
+                                                  : QVariant();
 }
 
 Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {

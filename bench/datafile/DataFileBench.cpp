@@ -100,7 +100,7 @@ void LoadVersusBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(ReadAndSplit(path));
         const auto t1 = std::chrono::steady_clock::now();
         const TLoadedDataFile loaded = LoadDataFile(path);
-        benchmark::DoNotOptimize(loaded.Rows.data());
+        benchmark::DoNotOptimize(loaded);
         const auto t2 = std::chrono::steady_clock::now();
         baseline += Seconds(t1 - t0);
         load += Seconds(t2 - t1);
