@@ -1,5 +1,6 @@
 // The Charts window given a saved flight of 1,000,000 rows: the memory it takes on top of the
 // flight, how long each tab takes to redraw, and how long the values under the pointer take.
+#include "bench/PeakMemory.h"
 #include "sounding/Sounding.h"
 #include "ui/charts/ChartsForm.h"
 #include "ui/charts/FlightPlot.h"
@@ -50,19 +51,6 @@ std::unique_ptr<TSounding> MillionRowFlight() {
         sounding->Append(samples);
     }
     return sounding;
-}
-
-// The process's peak resident size since the last ResetPeakMemory, in MB (Linux's VmHWM).
-void ResetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakMemoryMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

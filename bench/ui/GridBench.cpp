@@ -1,5 +1,6 @@
 // The main window with 100,000 flight rows: the cost of a tick that adds 5 rows, the memory of the rows,
 // and a 1,000,000-line saved file on the Saved Data page.
+#include "bench/PeakMemory.h"
 #include "support/ScriptedDialogs.h"
 
 #include "codec/CommonUtilities.h"
@@ -84,19 +85,6 @@ double ThreadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The process's peak resident size since the last ResetPeakMemory, in MB (Linux's VmHWM).
-void ResetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakMemoryMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
 }
 
 // A main window capturing under 4BR:TPUVNNNF with rows already in its flight grids.
