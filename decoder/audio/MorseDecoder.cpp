@@ -13,6 +13,7 @@
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -37,6 +38,7 @@ struct MorseDecoder::Impl {
     MorseSequenceDecoder Sequence;
     std::vector<float> Delayed;
     std::size_t ReadPosition = 0;
+    std::optional<std::string> Configured; // the configuration last given by Configure
     Mixer Down;
     double Correction = 0.0;
     double SmoothWeight;
@@ -50,6 +52,7 @@ struct MorseDecoder::Impl {
           Search(rate, options.ToneHz),
           Sequence(rate / Decimation,
                    FrameOptions{options.Frames, options.Configuration, options.FrameReadings}),
+          Configured(options.Configuration.empty() ? std::nullopt : std::optional(options.Configuration)),
           Down(rate, Decimation),
           SmoothWeight(1.0 - std::exp(-2.0 * std::numbers::pi * BasebandCornerHz * Decimation / rate)),
           ToSequence([this](std::complex<double> baseband) { EmitBaseband(baseband); }) {
@@ -144,8 +147,12 @@ MorseDecoderStatus MorseDecoder::Status() const {
     return status;
 }
 
-void MorseDecoder::Configure(const std::string& configuration) {
+bool MorseDecoder::Configure(const std::string& configuration) {
+    if (Self->Configured && *Self->Configured == configuration)
+        return false;
     Self->Sequence.Configure(configuration);
+    Self->Configured = configuration;
+    return true;
 }
 
 void MorseDecoder::FollowTone(double toneHz) {

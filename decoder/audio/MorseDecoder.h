@@ -46,8 +46,10 @@ public:
     MorseDecoderStatus Status() const;
     // The flight's configuration string, known for certain from now on, as the options' Configuration
     // would have given it: the frames are read in its form and the broadcasts change nothing. Raises the
-    // codec's error for a string it refuses.
-    void Configure(const std::string& configuration);
+    // codec's error for a string it refuses. The same string again changes nothing, so that the form and
+    // the fields' trends stay as they are when the program repeats its configuration with every wish it
+    // sends; gives whether the configuration was new.
+    bool Configure(const std::string& configuration);
     // The tone to follow from now on, as MorseDecoderOptions::ToneHz gives it (0: search again).
     void FollowTone(double toneHz);
 

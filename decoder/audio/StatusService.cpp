@@ -12,9 +12,9 @@ namespace {
 void Apply(const DecoderRequest& request, MorseDecoder& decoder) {
     if (request.Configuration) {
         try {
-            decoder.Configure(*request.Configuration);
-            std::printf("caldrine-cw reads the frames by %s, as the program asks\n",
-                        request.Configuration->c_str());
+            if (decoder.Configure(*request.Configuration))
+                std::printf("caldrine-cw reads the frames by %s, as the program asks\n",
+                            request.Configuration->c_str());
         } catch (const EUlvaneConfigStringError& error) {
             std::fprintf(stderr, "caldrine-cw: the program's configuration \"%s\" is refused: %s\n",
                          request.Configuration->c_str(), error.what());

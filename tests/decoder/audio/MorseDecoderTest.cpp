@@ -186,7 +186,13 @@ TEST(MorseDecoderTest, TakesTheFlightsConfigurationWhileRunning) {
         EXPECT_THROW(decoder.Configure("4BR:TPUV"), EUlvaneConfigStringError);
         if (configured)
             decoder.Configure("4BR:TPUVNNNF");
-        decoder.Process(audio);
+        decoder.Process(std::span(audio).first(audio.size() / 2));
+        // The program repeats its configuration with every wish; the same one again is no new start,
+        // so the frames already read keep counting for the trends.
+        if (configured) {
+            EXPECT_FALSE(decoder.Configure("4BR:TPUVNNNF"));
+        }
+        decoder.Process(std::span(audio).subspan(audio.size() / 2));
         decoder.Finish();
         const std::vector<std::string> expected{"1A23FF1900C81F40", "1A33FE1910C81F3F", "1A43FD1920C81F3E"};
         EXPECT_EQ(readings, configured ? expected : std::vector<std::string>{});
