@@ -77,10 +77,16 @@ std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration) {
     return grammar;
 }
 
+FrameGrammar FrameGrammarOfWidth(std::size_t width) {
+    FrameGrammar grammar;
+    grammar.Places.assign(width, {HexDigits, -1, 0, 1});
+    return grammar;
+}
+
 TelemetryHistory::TelemetryHistory(const FrameGrammar& grammar) {
     for (std::size_t i = 0; i < grammar.Width(); ++i) {
         Alphabets.push_back(grammar.Places[i].Alphabet);
-        if (grammar.Places[i].Digit == 0)
+        if (grammar.Places[i].Digit == 0 && grammar.Places[i].Field >= 0)
             Fields.push_back({i, grammar.Places[i].Width});
     }
 }

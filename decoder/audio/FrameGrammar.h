@@ -17,7 +17,7 @@ struct FrameGrammar {
     // (0 for the field's leading digit).
     struct Place {
         std::string_view Alphabet;
-        int Field = 0;
+        int Field = 0; // -1: the place's field is not known
         int Digit = 0;
         int Width = 1; // of its field
     };
@@ -32,6 +32,10 @@ struct FrameGrammar {
 // whose frames have no fixed form (processed values, or no raw field at all). A configuration string
 // that the codec refuses raises its error.
 std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration);
+// The grammar of raw data frames of this many digits whose channels are not known (no configuration
+// string was heard whole): it holds and reads frames, but knows no field, so no telemetry prior or trend
+// check applies to them.
+FrameGrammar FrameGrammarOfWidth(std::size_t width);
 
 // For each place of the grammar, the allowed characters with their log prior.
 using PlaceChoices = std::vector<std::vector<std::pair<char, double>>>;

@@ -39,6 +39,14 @@ constexpr double MaxSpanFactor = 1.2;
 constexpr int ConfirmingFrames = 1;
 // A form read from one broadcast is dropped after this many data frames in a row of other lengths.
 constexpr int MaxUnconfirmedFrames = 4;
+// Without a broadcast heard whole, the width alone is learned when this many of the latest frames of
+// digits only...
+constexpr std::size_t AgreeingWidths = 3;
+// ...among this many agree on it: noise changes a frame's count of characters far less often than the
+// characters, and seldom the same way twice.
+constexpr std::size_t LatestWidths = 4;
+// Shorter runs of hexadecimal letters and digits come up in text.
+constexpr std::size_t MinLearnedWidth = 8;
 // Key-up time beyond a character gap, in dots, that the sonde never keys inside a frame: a word gap is
 // 4, jitter stretches a character gap by about one.
 constexpr double CutDots = 3.0;
@@ -131,6 +139,23 @@ void FrameReader::Confirm(std::string_view frame) {
         Adopt(std::exchange(Candidate, std::nullopt));
 }
 
+// The sonde's configuration broadcasts may all be garbled while its data frames come through: the width
+// that several of the latest frames of digits agree on gives the form, without its fields, until a
+// broadcast is read. Only hexadecimal digits count, so that text and processed frames teach nothing.
+void FrameReader::LearnWidth(std::string_view content) {
+    if (Given || !Whole || Grammar_ || content.size() < MinLearnedWidth ||
+        content.find_first_not_of("0123456789ABCDEF") != std::string_view::npos)
+        return;
+    HeardWidths.push_back(content.size());
+    if (HeardWidths.size() > LatestWidths)
+        HeardWidths.pop_front();
+    if (static_cast<std::size_t>(std::count(HeardWidths.begin(), HeardWidths.end(), content.size())) <
+        AgreeingWidths)
+        return;
+    HeardWidths.clear();
+    Adopt(FrameGrammarOfWidth(content.size()));
+}
+
 // Whether the receiving program would take the characters since the latest delimiter, with `next`, as a
 // data frame: it takes the first W characters after a delimiter when they are all of the form.
 bool FrameReader::CompletesFrame(char next) const {
@@ -156,8 +181,10 @@ std::string FrameReader::Print(const HeardCharacter& decided, std::string_view t
         Opened = true;
         if (SinceDelimiter.find(BroadcastMark) != std::string::npos)
             Broadcast(SinceDelimiter);
-        else
+        else {
             Confirm(SinceDelimiter);
+            LearnWidth(SinceDelimiter);
+        }
         SinceDelimiter.clear();
     }
     return printed;

@@ -83,6 +83,7 @@ private:
     bool CompletesFrame(char next) const;
     void Broadcast(const std::string& text);
     void Confirm(std::string_view frame);
+    void LearnWidth(std::string_view content);
     bool ConfirmTentative(std::int64_t closing);
     void Unconfirmed();
     std::vector<std::size_t> CutPlaces(const FrameReading& reading, const FrameTiming& timing) const;
@@ -102,6 +103,7 @@ private:
     std::string LastBroadcast; // the latest broadcast read, canonical
     std::optional<FrameGrammar> Candidate;   // of a broadcast read once, until data frames confirm it
     int Confirmations = 0;                   // data frames of the candidate's form read since
+    std::deque<std::size_t> HeardWidths;     // of the latest all-digit frames, while no form is known
     std::optional<TelemetryHistory> History; // of the frames read under the grammar
     std::string SinceDelimiter;              // characters printed since the latest delimiter
     bool Opened = false;                     // a delimiter was printed: what follows may be taken as a frame
