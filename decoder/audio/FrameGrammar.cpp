@@ -83,6 +83,46 @@ FrameGrammar FrameGrammarOfWidth(std::size_t width) {
     return grammar;
 }
 
+namespace {
+
+constexpr std::string_view ChannelMarks = "NVTPUFBC_";
+constexpr int MaxPrimaries = 3;
+
+std::vector<std::pair<char, double>> Choices(std::string_view alphabet) {
+    std::vector<std::pair<char, double>> choices;
+    for (const char c : alphabet)
+        choices.emplace_back(c, 0.0);
+    return choices;
+}
+
+std::vector<PlaceChoices> Shapes() {
+    std::vector<PlaceChoices> shapes;
+    for (const TUlvaneModel model : {um4A, um4B, um4C, um6B}) {
+        TUlvaneResult config;
+        config.Model = model;
+        if (model == um6B)
+            continue; // no raw frames
+        const std::string name = ModelToStr(model);
+        int channels = 0;
+        for (int channel = FirstChannel; channel <= LastChannel; ++channel)
+            channels += config.IsChannelAvailable(channel) ? 1 : 0;
+        for (int marks = 0; marks <= MaxPrimaries; ++marks) {
+            PlaceChoices shape = {Choices(name.substr(0, 1)), Choices(name.substr(1, 1)), Choices("R"),
+                                  Choices(":")};
+            shape.resize(shape.size() + static_cast<std::size_t>(channels + marks), Choices(ChannelMarks));
+            shapes.push_back(std::move(shape));
+        }
+    }
+    return shapes;
+}
+
+} // namespace
+
+const std::vector<PlaceChoices>& ConfigurationShapes() {
+    static const std::vector<PlaceChoices> shapes = Shapes();
+    return shapes;
+}
+
 TelemetryHistory::TelemetryHistory(const FrameGrammar& grammar) {
     for (std::size_t i = 0; i < grammar.Width(); ++i) {
         Alphabets.push_back(grammar.Places[i].Alphabet);

@@ -40,6 +40,11 @@ FrameGrammar FrameGrammarOfWidth(std::size_t width);
 // For each place of the grammar, the allowed characters with their log prior.
 using PlaceChoices = std::vector<std::vector<std::pair<char, double>>>;
 
+// The places of every shape that a raw configuration string can take (each model, with up to three
+// primaries marked): the model's characters, "R:", then a channel letter or a primary's mark at each
+// place. Which of the strings they allow are valid, only the codec's parser says.
+const std::vector<PlaceChoices>& ConfigurationShapes();
+
 // What the frames read so far say of the next one: each field's value follows its recent trend within
 // its recent spread. The prior of each digit is its share of that distribution, mixed with an even
 // chance of any value (a field may jump), relative to no knowledge at all, and weighted down so that

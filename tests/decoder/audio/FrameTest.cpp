@@ -679,4 +679,30 @@ TEST(FrameReaderTest, LearnsTheWidthFromFramesThatAgreeWhenNoBroadcastIsReadWhol
     EXPECT_EQ(given.Grammar()->Width(), 3U);
 }
 
+TEST(FrameReaderTest, ABroadcastTheCodecRefusesIsReadWholeWhenTheAudioShowsEveryPlace) {
+    const std::string text = "/4BR:_T_P_UVNNNF/ /1A23FF1900C81F40/ /1A33FE1910C81F3F/ /1A43FD1920C81F3E/ "
+                             "/1A53FC1930C81F3D/ /1A63FB1940C81F3C/";
+    // The "V" decided as "5"; keyed as long as it are an "F" and a "B", so not its length but only its
+    // elements tell it from them.
+    const std::size_t misread = 11;
+    const struct {
+        const char* Name;
+        int Lost;
+        std::string Configuration; // learned; empty: the width alone, from the frames
+    } cases[] = {
+        {"heard", -1, FrameGrammarOf("4BR:TPUVNNNF")->Configuration},
+        {"not heard at all", static_cast<int>(misread), ""},
+    };
+    for (const auto& c : cases) {
+        const KeyedFrameAudio audio(text, c.Lost);
+        std::string decided = audio.Text;
+        decided[misread] = '5';
+        FrameReader reader;
+        audio.Feed(reader, decided);
+        ASSERT_TRUE(reader.Grammar().has_value()) << c.Name;
+        EXPECT_EQ(reader.Grammar()->Width(), 16U) << c.Name;
+        EXPECT_EQ(reader.Grammar()->Configuration, c.Configuration) << c.Name;
+    }
+}
+
 } // namespace
