@@ -85,7 +85,7 @@ FrameGrammar FrameGrammarOfWidth(std::size_t width) {
 
 namespace {
 
-constexpr std::string_view ChannelMarks = "NVTPUFBC_";
+constexpr char PrimaryMark = '_';
 constexpr int MaxPrimaries = 3;
 
 std::vector<std::pair<char, double>> Choices(std::string_view alphabet) {
@@ -95,21 +95,28 @@ std::vector<std::pair<char, double>> Choices(std::string_view alphabet) {
     return choices;
 }
 
+// The letters of every channel type, as the codec names them, and the primary's mark.
+std::string ChannelMarks() {
+    std::string marks;
+    for (int type = 0; type <= 0xFF; ++type)
+        marks += ChannelTypeToStr(static_cast<TChannelType>(type));
+    return marks + PrimaryMark;
+}
+
 std::vector<PlaceChoices> Shapes() {
+    const std::string marks = ChannelMarks();
     std::vector<PlaceChoices> shapes;
-    for (const TUlvaneModel model : {um4A, um4B, um4C, um6B}) {
+    for (const TUlvaneModel model : {um4A, um4B, um4C}) { // the 6B sends no raw frames
         TUlvaneResult config;
         config.Model = model;
-        if (model == um6B)
-            continue; // no raw frames
-        const std::string name = ModelToStr(model);
         int channels = 0;
         for (int channel = FirstChannel; channel <= LastChannel; ++channel)
             channels += config.IsChannelAvailable(channel) ? 1 : 0;
-        for (int marks = 0; marks <= MaxPrimaries; ++marks) {
+        const std::string name = ModelToStr(model);
+        for (int primaries = 0; primaries <= MaxPrimaries; ++primaries) {
             PlaceChoices shape = {Choices(name.substr(0, 1)), Choices(name.substr(1, 1)), Choices("R"),
                                   Choices(":")};
-            shape.resize(shape.size() + static_cast<std::size_t>(channels + marks), Choices(ChannelMarks));
+            shape.resize(shape.size() + static_cast<std::size_t>(channels + primaries), Choices(marks));
             shapes.push_back(std::move(shape));
         }
     }
