@@ -77,10 +77,63 @@ std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration) {
     return grammar;
 }
 
+FrameGrammar FrameGrammarOfWidth(std::size_t width) {
+    FrameGrammar grammar;
+    grammar.Places.assign(width, {HexDigits, -1, 0, 1});
+    return grammar;
+}
+
+namespace {
+
+constexpr char PrimaryMark = '_';
+constexpr int MaxPrimaries = 3;
+
+std::vector<std::pair<char, double>> Choices(std::string_view alphabet) {
+    std::vector<std::pair<char, double>> choices;
+    for (const char c : alphabet)
+        choices.emplace_back(c, 0.0);
+    return choices;
+}
+
+// The letters of every channel type, as the codec names them, and the primary's mark.
+std::string ChannelMarks() {
+    std::string marks;
+    for (int type = 0; type <= 0xFF; ++type)
+        marks += ChannelTypeToStr(static_cast<TChannelType>(type));
+    return marks + PrimaryMark;
+}
+
+std::vector<PlaceChoices> Shapes() {
+    const std::string marks = ChannelMarks();
+    std::vector<PlaceChoices> shapes;
+    for (const TUlvaneModel model : {um4A, um4B, um4C}) { // the 6B sends no raw frames
+        TUlvaneResult config;
+        config.Model = model;
+        int channels = 0;
+        for (int channel = FirstChannel; channel <= LastChannel; ++channel)
+            channels += config.IsChannelAvailable(channel) ? 1 : 0;
+        const std::string name = ModelToStr(model);
+        for (int primaries = 0; primaries <= MaxPrimaries; ++primaries) {
+            PlaceChoices shape = {Choices(name.substr(0, 1)), Choices(name.substr(1, 1)), Choices("R"),
+                                  Choices(":")};
+            shape.resize(shape.size() + static_cast<std::size_t>(channels + primaries), Choices(marks));
+            shapes.push_back(std::move(shape));
+        }
+    }
+    return shapes;
+}
+
+} // namespace
+
+const std::vector<PlaceChoices>& ConfigurationShapes() {
+    static const std::vector<PlaceChoices> shapes = Shapes();
+    return shapes;
+}
+
 TelemetryHistory::TelemetryHistory(const FrameGrammar& grammar) {
     for (std::size_t i = 0; i < grammar.Width(); ++i) {
         Alphabets.push_back(grammar.Places[i].Alphabet);
-        if (grammar.Places[i].Digit == 0)
+        if (grammar.Places[i].Digit == 0 && grammar.Places[i].Field >= 0)
             Fields.push_back({i, grammar.Places[i].Width});
     }
 }

@@ -17,7 +17,7 @@ struct FrameGrammar {
     // (0 for the field's leading digit).
     struct Place {
         std::string_view Alphabet;
-        int Field = 0;
+        int Field = 0; // -1: the place's field is not known
         int Digit = 0;
         int Width = 1; // of its field
     };
@@ -32,9 +32,18 @@ struct FrameGrammar {
 // whose frames have no fixed form (processed values, or no raw field at all). A configuration string
 // that the codec refuses raises its error.
 std::optional<FrameGrammar> FrameGrammarOf(const std::string& configuration);
+// The grammar of raw data frames of this many digits whose channels are not known (no configuration
+// string was heard whole): it holds and reads frames, but knows no field, so no telemetry prior or trend
+// check applies to them.
+FrameGrammar FrameGrammarOfWidth(std::size_t width);
 
 // For each place of the grammar, the allowed characters with their log prior.
 using PlaceChoices = std::vector<std::vector<std::pair<char, double>>>;
+
+// The places of every shape that a raw configuration string can take (each model, with up to three
+// primaries marked): the model's characters, "R:", then a channel letter or a primary's mark at each
+// place. Which of the strings they allow are valid, only the codec's parser says.
+const std::vector<PlaceChoices>& ConfigurationShapes();
 
 // What the frames read so far say of the next one: each field's value follows its recent trend within
 // its recent spread. The prior of each digit is its share of that distribution, mixed with an even

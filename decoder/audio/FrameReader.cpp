@@ -39,6 +39,25 @@ constexpr double MaxSpanFactor = 1.2;
 constexpr int ConfirmingFrames = 1;
 // A form read from one broadcast is dropped after this many data frames in a row of other lengths.
 constexpr int MaxUnconfirmedFrames = 4;
+// Without a broadcast heard whole, the width alone is learned when this many of the latest frames of
+// digits only...
+constexpr std::size_t AgreeingWidths = 3;
+// ...among this many agree on it: noise changes a frame's count of characters far less often than the
+// characters, and seldom the same way twice.
+constexpr std::size_t LatestWidths = 4;
+// Shorter runs of hexadecimal letters and digits come up in text.
+constexpr std::size_t MinLearnedWidth = 8;
+// The closing delimiter of a broadcast read whole comes this many dots after its opening one at the most.
+const double BroadcastSpanDots = [] {
+    int places = 0, longest = 0;
+    for (const PlaceChoices& shape : ConfigurationShapes()) {
+        places = std::max(places, static_cast<int>(shape.size()));
+        for (const auto& choices : shape)
+            for (const auto& [c, prior] : choices)
+                longest = std::max(longest, MorseUnitsOf(c));
+    }
+    return MaxSpanFactor * (places * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' '));
+}();
 // Key-up time beyond a character gap, in dots, that the sonde never keys inside a frame: a word gap is
 // 4, jitter stretches a character gap by about one.
 constexpr double CutDots = 3.0;
@@ -101,6 +120,8 @@ void FrameReader::Broadcast(const std::string& text) {
     try {
         config.SetConfigString(text);
     } catch (const EUlvaneConfigStringError&) {
+        if (Learning() && OpenedAt >= 0)
+            Garbled.push_back(OpenedAt);
         return;
     }
     const std::string canonical = config.GetConfigString();
@@ -123,12 +144,63 @@ void FrameReader::Broadcast(const std::string& text) {
         Adopt(std::exchange(Candidate, std::nullopt));
 }
 
+// Whether a configuration broadcast could still teach the frames' fields.
+bool FrameReader::Learning() const {
+    return !Given && Whole && (!Grammar_ || Tentative || Grammar_->Configuration.empty());
+}
+
+// A broadcast that the codec refused, read again as a whole: noise that merges two letters into a
+// delimiter, drops one or misreads it leaves the audio of the others, and the configuration's shape
+// allows only its own characters at each place. Only a reading that the audio supports at every place,
+// in a single shape, and that the codec parses, is taken, as if the broadcast had been heard so.
+void FrameReader::ReadBroadcast(std::int64_t until, const FrameAudio& audio) {
+    const FrameEvidence evidence = audio.Evidence(Garbled.front(), until);
+    Garbled.pop_front();
+    std::string heard;
+    for (const PlaceChoices& shape : ConfigurationShapes()) {
+        const FrameReading reading = Search.Read(evidence, audio.Timing(), shape);
+        if (!reading.Found || reading.Deficit > MaxDeficit || reading.Deficit < -MaxSurplus ||
+            std::any_of(reading.Margins.begin(), reading.Margins.end(),
+                        [](double margin) { return margin < DoubtMargin; }))
+            continue;
+        const std::string text = reading.Text.substr(0, shape.size());
+        TUlvaneResult config;
+        try {
+            config.SetConfigString(text);
+        } catch (const EUlvaneConfigStringError&) {
+            continue;
+        }
+        if (!heard.empty())
+            return; // two shapes fit the audio: neither can be trusted
+        heard = text;
+    }
+    if (!heard.empty())
+        Broadcast(heard);
+}
+
 // A data frame as printed: one of the candidate's length confirms it.
 void FrameReader::Confirm(std::string_view frame) {
     if (!Candidate || frame.size() != Candidate->Width())
         return;
     if (++Confirmations >= ConfirmingFrames)
         Adopt(std::exchange(Candidate, std::nullopt));
+}
+
+// The sonde's configuration broadcasts may all be garbled while its data frames come through: the width
+// that several of the latest frames of digits agree on gives the form, without its fields, until a
+// broadcast is read. Only hexadecimal digits count, so that text and processed frames teach nothing.
+void FrameReader::LearnWidth(std::string_view content) {
+    if (Given || !Whole || Grammar_ || content.size() < MinLearnedWidth ||
+        content.find_first_not_of("0123456789ABCDEF") != std::string_view::npos)
+        return;
+    HeardWidths.push_back(content.size());
+    if (HeardWidths.size() > LatestWidths)
+        HeardWidths.pop_front();
+    if (static_cast<std::size_t>(std::count(HeardWidths.begin(), HeardWidths.end(), content.size())) <
+        AgreeingWidths)
+        return;
+    HeardWidths.clear();
+    Adopt(FrameGrammarOfWidth(content.size()));
 }
 
 // Whether the receiving program would take the characters since the latest delimiter, with `next`, as a
@@ -156,9 +228,13 @@ std::string FrameReader::Print(const HeardCharacter& decided, std::string_view t
         Opened = true;
         if (SinceDelimiter.find(BroadcastMark) != std::string::npos)
             Broadcast(SinceDelimiter);
-        else
+        else {
             Confirm(SinceDelimiter);
+            LearnWidth(SinceDelimiter);
+        }
         SinceDelimiter.clear();
+        // A frame read whole sets its closing delimiter's arrival after printing it.
+        OpenedAt = text.size() == 1 ? decided.Arrival : -1;
     }
     return printed;
 }
@@ -224,6 +300,9 @@ std::string FrameReader::Take(const HeardCharacter& decided, std::int64_t newest
 }
 
 std::string FrameReader::Poll(std::int64_t decided, std::int64_t newest, const FrameAudio& audio) {
+    const std::int64_t span = std::llround(BroadcastSpanDots * audio.Timing().DotTicks);
+    while (!Garbled.empty() && decided > Garbled.front() + span)
+        ReadBroadcast(std::min(newest, Garbled.front() + span), audio);
     if (Held.empty())
         return {};
     const std::int64_t limit = Held.front().Arrival + MaxSpan(audio.Timing());
@@ -376,6 +455,7 @@ std::string FrameReader::Resolve(std::int64_t until, const FrameAudio& audio) {
             after.push_back(Held[i]);
     Held.clear();
     std::string out = Print(opening, std::string(1, Delimiter) + text + Delimiter, true);
+    OpenedAt = reading.Arrival;
     for (const HeardCharacter& later : after)
         out += Take(later, until, audio);
     return out;

@@ -82,7 +82,10 @@ private:
     std::string Print(const HeardCharacter& decided, std::string_view text, bool vouched);
     bool CompletesFrame(char next) const;
     void Broadcast(const std::string& text);
+    void ReadBroadcast(std::int64_t until, const FrameAudio& audio);
+    bool Learning() const;
     void Confirm(std::string_view frame);
+    void LearnWidth(std::string_view content);
     bool ConfirmTentative(std::int64_t closing);
     void Unconfirmed();
     std::vector<std::size_t> CutPlaces(const FrameReading& reading, const FrameTiming& timing) const;
@@ -93,15 +96,18 @@ private:
     void Adopt(std::optional<FrameGrammar> grammar);
 
     std::optional<FrameGrammar> Grammar_;
-    double MinSpanUnits = 0.0; // dots from the opening delimiter's arrival to the closing one's start...
-    double MaxSpanUnits = 0.0; // ...at the least and at the most
-    bool Whole;                // frames may be read whole
-    bool Given = false;        // the configuration came from the user
-    bool Tentative = false;    // the grammar was read from one broadcast, no data frame has confirmed it
-    int Misses = 0;            // data frames of other lengths since that broadcast
-    std::string LastBroadcast; // the latest broadcast read, canonical
+    double MinSpanUnits = 0.0;  // dots from the opening delimiter's arrival to the closing one's start...
+    double MaxSpanUnits = 0.0;  // ...at the least and at the most
+    bool Whole;                 // frames may be read whole
+    bool Given = false;         // the configuration came from the user
+    bool Tentative = false;     // the grammar was read from one broadcast, no data frame has confirmed it
+    int Misses = 0;             // data frames of other lengths since that broadcast
+    std::string LastBroadcast;  // the latest broadcast read, canonical
+    std::int64_t OpenedAt = -1; // the latest delimiter's arrival, -1 when not known
+    std::deque<std::int64_t> Garbled;        // the opening arrivals of broadcasts that the codec refused
     std::optional<FrameGrammar> Candidate;   // of a broadcast read once, until data frames confirm it
     int Confirmations = 0;                   // data frames of the candidate's form read since
+    std::deque<std::size_t> HeardWidths;     // of the latest all-digit frames, while no form is known
     std::optional<TelemetryHistory> History; // of the frames read under the grammar
     std::string SinceDelimiter;              // characters printed since the latest delimiter
     bool Opened = false;                     // a delimiter was printed: what follows may be taken as a frame

@@ -114,6 +114,21 @@ TEST(TelemetryPriorTest, ADoubtfulFieldIsNotLearnedAndItsExpectationWidens) {
     EXPECT_EQ(PriorOf(PriorAfter(grammar, {"15A39A24C2A41FF"}), 0, '1'), 0.0);
 }
 
+TEST(TelemetryPriorTest, AFormOfAWidthAloneKnowsNoField) {
+    // Its places are no fields of one digit each: a low digit that wraps would look like a jump.
+    const FrameGrammar grammar = FrameGrammarOfWidth(16);
+    EXPECT_TRUE(grammar.Configuration.empty());
+    EXPECT_TRUE(grammar.Fits("15A39A24C2A41FF5"));
+    const PlaceChoices prior = PriorAfter(grammar, {"15A39A24C2A41FF5", "15B3932452A41FF0"});
+    ASSERT_EQ(prior.size(), 16U);
+    for (std::size_t place = 0; place < 16; ++place)
+        EXPECT_EQ(PriorOf(prior, place, '0'), 0.0) << place;
+    TelemetryHistory history(grammar);
+    history.Add("15A39A24C2A41FF5");
+    history.Add("15B3932452A41FF0");
+    EXPECT_TRUE(history.Unexpected("E5C38C2442A41FEB").empty());
+}
+
 std::vector<std::size_t> Places(std::size_t first, std::size_t count) {
     std::vector<std::size_t> places(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -625,6 +640,69 @@ TEST(FrameReaderTest, LearnsTheFormFromOneBroadcastConfirmedByItsFrames) {
     changed.Feed(reader, changed.Text);
     ASSERT_TRUE(reader.Grammar().has_value());
     EXPECT_EQ(reader.Grammar()->Width(), 3U);
+}
+
+TEST(FrameReaderTest, LearnsTheWidthFromFramesThatAgreeWhenNoBroadcastIsReadWhole) {
+    const std::string frames = "/1A23FF1900C81F40/ /1A33FE1910C81F3F/ /1A43FD1920C81F3E/ ";
+    const KeyedFrameAudio audio("/4BR:_T_P_UVNN/ " + frames + "/1A53FC1930C81F3D/");
+    std::string decided = audio.Text;
+    decided[decided.size() - 14] = 'H'; // the "5" heard without its last dot
+    FrameReader reader;
+    EXPECT_EQ(audio.Feed(reader, decided), audio.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Width(), 16U);
+    EXPECT_EQ(reader.Counts().Repaired, 1U);
+    // A broadcast read later gives the fields, once a frame of its width confirms it.
+    const KeyedFrameAudio broadcast("/4BR:_T_P_UVNNNF/ /1A63FB1940C81F3C/");
+    broadcast.Feed(reader, broadcast.Text);
+    ASSERT_TRUE(reader.Grammar().has_value());
+    EXPECT_EQ(reader.Grammar()->Configuration, FrameGrammarOf("4BR:TPUVNNNF")->Configuration);
+
+    const struct {
+        const char* Name;
+        std::string Text;
+    } unlearned[] = {
+        {"widths disagree", "/1A23FF1900C81F40/ /1A33FE1910C81F3/ /1A43FD1920C81F3E/ /1A53FC1930C81F3D5/"},
+        {"not only digits", "/1A23FF19G0C81F40/ /1A33FE19G0C81F3F/ /1A43FD19G0C81F3E/ /1A53FC19G0C81F3D/"},
+        {"words of text", "/FACADE/ /FACADE/ /FACADE/ /FACADE/"},
+    };
+    for (const auto& c : unlearned) {
+        const KeyedFrameAudio other(c.Text);
+        FrameReader fresh;
+        EXPECT_EQ(other.Feed(fresh, other.Text), other.Text) << c.Name;
+        EXPECT_FALSE(fresh.Grammar().has_value()) << c.Name;
+    }
+    // Nor is the width learned over a configuration that the user gave.
+    FrameReader given;
+    given.Configure("4AR:TNN");
+    audio.Feed(given, audio.Text);
+    EXPECT_EQ(given.Grammar()->Width(), 3U);
+}
+
+TEST(FrameReaderTest, ABroadcastTheCodecRefusesIsReadWholeWhenTheAudioShowsEveryPlace) {
+    const std::string text = "/4BR:_T_P_UVNNNF/ /1A23FF1900C81F40/ /1A33FE1910C81F3F/ /1A43FD1920C81F3E/ "
+                             "/1A53FC1930C81F3D/ /1A63FB1940C81F3C/";
+    // The "V" decided as "5"; keyed as long as it are an "F" and a "B", so not its length but only its
+    // elements tell it from them.
+    const std::size_t misread = 11;
+    const struct {
+        const char* Name;
+        int Lost;
+        std::string Configuration; // learned; empty: the width alone, from the frames
+    } cases[] = {
+        {"heard", -1, FrameGrammarOf("4BR:TPUVNNNF")->Configuration},
+        {"not heard at all", static_cast<int>(misread), ""},
+    };
+    for (const auto& c : cases) {
+        const KeyedFrameAudio audio(text, c.Lost);
+        std::string decided = audio.Text;
+        decided[misread] = '5';
+        FrameReader reader;
+        audio.Feed(reader, decided);
+        ASSERT_TRUE(reader.Grammar().has_value()) << c.Name;
+        EXPECT_EQ(reader.Grammar()->Width(), 16U) << c.Name;
+        EXPECT_EQ(reader.Grammar()->Configuration, c.Configuration) << c.Name;
+    }
 }
 
 } // namespace
