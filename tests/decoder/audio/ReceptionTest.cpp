@@ -1,9 +1,11 @@
 // The simulated reception conditions measured against their definitions, and the decoder on short audio
-// in each of them: fading, a strong carrier nearby, a second Morse signal, uneven keying and clicks.
+// in each of them: fading, a strong carrier nearby, a second Morse signal, uneven keying, clicks and an
+// overdriven receiver.
 #include "AudioTestSupport.h"
 #include "decoder/audio/AudioSimulation.h"
 #include "decoder/audio/Fading.h"
 #include "decoder/audio/Interference.h"
+#include "decoder/audio/Overload.h"
 #include "decoder/audio/WavSource.h"
 #include "tests/decoder/TestSupport.h"
 
@@ -96,6 +98,54 @@ TEST(SimulatedAudioTest, DropoutsSilenceEverythingForTheirLength) {
     EXPECT_TRUE(silent(19.5, 20.0));
     EXPECT_FALSE(silent(9.4, 9.5));   // the noise goes on right up to a dropout...
     EXPECT_FALSE(silent(10.0, 10.1)); // ...and right after it
+}
+
+// A receiver turned up too far: clipping stops at full scale and leaves the quiet samples alone, the limiter
+// lifts the noise between elements to the keyed tone's level, the hard limiter leaves every sample at
+// one magnitude.
+TEST(SimulatedAudioTest, OverloadClipsLimitsAndHardLimits) {
+    KeyedToneOptions toneOptions;
+    toneOptions.SnrDb = 40.0;
+    KeyedTone tone(toneOptions);
+    std::vector<float> keyed;
+    tone.Pause(1.0, keyed);
+    tone.Key("TTTT", keyed); // 0.18 s dashes with 0.18 s gaps
+    auto overdriven = [&](const OverloadOptions& options) {
+        std::vector<float> audio = keyed;
+        Overload(options, 8000.0).Apply(audio);
+        return audio;
+    };
+    auto rms = [](const std::vector<float>& audio, double from, double to) {
+        double sum = 0.0;
+        for (auto n = static_cast<std::size_t>(from * 8000); n < static_cast<std::size_t>(to * 8000); ++n)
+            sum += static_cast<double>(audio[n]) * audio[n];
+        return std::sqrt(sum / ((to - from) * 8000));
+    };
+    const double down = 1.03, up = 1.23; // inside the first dash and the gap after it
+
+    OverloadOptions clip;
+    clip.ClipGainDb = 20.0;
+    const std::vector<float> clipped = overdriven(clip);
+    EXPECT_EQ(*std::max_element(clipped.begin(), clipped.end()), 1.0f);
+    EXPECT_EQ(*std::min_element(clipped.begin(), clipped.end()), -1.0f);
+    EXPECT_NEAR(rms(clipped, up, up + 0.1), 10.0 * rms(keyed, up, up + 0.1), 0.01); // quiet: only the gain
+
+    OverloadOptions limit;
+    limit.Limit = true;
+    const std::vector<float> limited = overdriven(limit);
+    // Past the release, the noise in the gap stands far nearer the tone than it did.
+    auto gapOverTone = [&](const std::vector<float>& audio) {
+        return rms(audio, up + 0.05, up + 0.1) / rms(audio, down, down + 0.1);
+    };
+    EXPECT_GT(gapOverTone(limited), 10.0 * gapOverTone(keyed));
+    EXPECT_GT(rms(limited, down, down + 0.1), 0.55); // the tone near full scale
+
+    OverloadOptions hard;
+    hard.HardLimit = true;
+    const std::vector<float> signs = overdriven(hard);
+    EXPECT_TRUE(std::all_of(signs.begin(), signs.end(), [&](float sample) {
+        return std::abs(sample) == std::abs(signs[8000]) || sample == 0.0f;
+    }));
 }
 
 std::vector<float> Received(const KeyedToneOptions& toneOptions, const InterferenceOptions& others,
