@@ -255,4 +255,40 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ReceptionRoundTrip,
                                          HeldDashes("HeldDashesAgain", 5, 8), Clicks()),
                          [](const testing::TestParamInfo<Condition>& test) { return test.param.Name; });
 
+// With the receiver turned up too far, the noise before the first transmission is as loud as the keying
+// and the squelch opens ahead of it: runs cut in that noise must not set the speed (a slow one merges the
+// elements, and the merged runs confirm it). The first broadcast is read all the same.
+struct OverdrivenReception {
+    const char* Name;
+    OverloadOptions Overdrive;
+    std::uint64_t Seed;
+};
+
+void PrintTo(const OverdrivenReception& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+OverdrivenReception Clipped(const char* name, double db, std::uint64_t seed) {
+    OverloadOptions options;
+    options.ClipGainDb = db;
+    return {name, options, seed};
+}
+
+class OverdrivenStart : public testing::TestWithParam<OverdrivenReception> {};
+
+TEST_P(OverdrivenStart, ReadsTheFirstBroadcast) {
+    const OverdrivenReception& row = GetParam();
+    const std::string broadcast = "/4BR:_T_P_UVNNNF/ ";
+    std::vector<float> audio = Received(At(10.0, row.Seed), {}, broadcast + broadcast);
+    Overload(row.Overdrive, 8000.0).Apply(audio);
+    const std::string decoded = WithoutBlanks(DecodeAudio(audio, 8000.0));
+    EXPECT_LE(EditDistance(decoded.substr(0, 17), WithoutBlanks(broadcast)), 1u) << decoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Overdrive, OverdrivenStart,
+                         testing::Values(Clipped("Clipped30dB", 30.0, 11), Clipped("Clipped28dB", 28.0, 11)),
+                         [](const testing::TestParamInfo<OverdrivenReception>& test) {
+                             return test.param.Name;
+                         });
+
 } // namespace
