@@ -9,11 +9,11 @@ decoder reading frames whole (given the simulator's configuration) and character
 (--no-frames) with each one's false and lost word breaks (a blank inside a frame; two frames joined
 without one), and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
 then the same for each reception condition (fading, a carrier, a second Morse signal, uneven keying,
-clicks), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
+clicks, drift, an overdriven receiver), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
 long recording against a short one.
 
 The telemetry part (--only telemetry) keys a flight from its launch, so that every field drifts as in an
-ascent, for several seeds per condition (fading, weak signal, dropouts, a tone step), and counts the frames
+ascent, for several seeds per condition (fading, weak signal, dropouts, a tone step, overdrive), and counts the frames
 as the receiving program takes them (the first 16 characters): intact, rejected (a "-" or too short) and
 wrong (taken, but never sent), and the character error rate, with --config and with the form learned from
 the broadcasts.
@@ -51,6 +51,9 @@ CONDITIONS = [
     ("all timing and fading", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5", "--rayleigh", "0.2"]),
     ("clicks 2 a second", 10, ["--clicks", "2"]),
     ("drift 30 Hz/min", 0, ["--drift", "30"]),
+    ("clipped 30 dB", 10, ["--clip", "30"]),
+    ("limited (fast AGC)", 10, ["--limit"]),
+    ("hard-limited", 0, ["--hard-limit"]),
 ]
 QUICK_CONDITIONS = CONDITIONS[:5]
 # (name, SNR in 500 Hz, the simulator's options): a flight from its launch, fields drifting.
@@ -63,6 +66,8 @@ TELEMETRY = [
     ("tone step 50 Hz once", 6, ["--tone-step", "50"]),
     ("jitter 20%, dash 2.5-3.5", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5"]),
     ("Morse +200 Hz 28 WPM, equal", 10, ["--second", "200", "--second-wpm", "28", "--second-level", "0"]),
+    ("clipped 30 dB", 10, ["--clip", "30"]),
+    ("limited (fast AGC)", 6, ["--limit"]),
 ]
 TELEMETRY_SEEDS = (7, 11, 13, 17, 19, 23)
 # (name, the simulator's options): a receiver turned up too far, each at OVERDRIVE_SNRS.
