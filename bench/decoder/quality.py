@@ -9,16 +9,20 @@ decoder reading frames whole (given the simulator's configuration) and character
 (--no-frames) with each one's false and lost word breaks (a blank inside a frame; two frames joined
 without one), and for multimon-ng (-a MORSE_CW, fed through sox, plain and behind a 40 Hz band-pass),
 then the same for each reception condition (fading, a carrier, a second Morse signal, uneven keying,
-clicks), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
+clicks, drift, an overdriven receiver), the false characters in noise alone, the decoding speed at 8 and 48 kHz and the memory used on a
 long recording against a short one.
 
 The telemetry part (--only telemetry) keys a flight from its launch, so that every field drifts as in an
-ascent, for several seeds per condition (fading, weak signal, dropouts, a tone step), and counts the frames
+ascent, for several seeds per condition (fading, weak signal, dropouts, a tone step, overdrive), and counts the frames
 as the receiving program takes them (the first 16 characters): intact, rejected (a "-" or too short) and
 wrong (taken, but never sent), and the character error rate, with --config and with the form learned from
 the broadcasts.
 
-usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions|speed|telemetry]
+The overdrive part (--only overdrive; 5 minutes make its figures) clips, limits and hard-limits the audio as a
+receiver turned up too far does, at +10 and 0 dB, for four seeds each, and prints when the first correct
+character came (the first of three decoded right in a row, at its end in the audio) and the CER.
+
+usage: quality.py [--build DIR] [--minutes M] [--quick] [--only plain|conditions|speed|telemetry|overdrive]
 """
 import argparse
 import os
@@ -47,6 +51,9 @@ CONDITIONS = [
     ("all timing and fading", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5", "--rayleigh", "0.2"]),
     ("clicks 2 a second", 10, ["--clicks", "2"]),
     ("drift 30 Hz/min", 0, ["--drift", "30"]),
+    ("clipped 30 dB", 10, ["--clip", "30"]),
+    ("limited (fast AGC)", 10, ["--limit"]),
+    ("hard-limited", 0, ["--hard-limit"]),
 ]
 QUICK_CONDITIONS = CONDITIONS[:5]
 # (name, SNR in 500 Hz, the simulator's options): a flight from its launch, fields drifting.
@@ -59,8 +66,28 @@ TELEMETRY = [
     ("tone step 50 Hz once", 6, ["--tone-step", "50"]),
     ("jitter 20%, dash 2.5-3.5", 10, ["--jitter", "0.2", "--dash-ratio", "2.5-3.5"]),
     ("Morse +200 Hz 28 WPM, equal", 10, ["--second", "200", "--second-wpm", "28", "--second-level", "0"]),
+    ("clipped 30 dB", 10, ["--clip", "30"]),
+    ("limited (fast AGC)", 6, ["--limit"]),
 ]
 TELEMETRY_SEEDS = (7, 11, 13, 17, 19, 23)
+# (name, the simulator's options): a receiver turned up too far, each at OVERDRIVE_SNRS.
+OVERDRIVE = [
+    ("clean", []),
+    ("clipped 10 dB", ["--clip", "10"]),
+    ("clipped 20 dB", ["--clip", "20"]),
+    ("clipped 30 dB", ["--clip", "30"]),
+    ("limited (fast AGC)", ["--limit"]),
+    ("hard-limited", ["--hard-limit"]),
+]
+OVERDRIVE_SNRS = (10, 0)
+OVERDRIVE_SEEDS = (7, 11, 13, 17)
+LEAD_SECONDS = 1.0  # the simulator's key-up audio before the first transmission
+MORSE = {"A": ".-", "B": "-...", "C": "-.-.", "D": "-..", "E": ".", "F": "..-.", "G": "--.", "H": "....",
+         "I": "..", "J": ".---", "K": "-.-", "L": ".-..", "M": "--", "N": "-.", "O": "---", "P": ".--.",
+         "Q": "--.-", "R": ".-.", "S": "...", "T": "-", "U": "..-", "V": "...-", "W": ".--", "X": "-..-",
+         "Y": "-.--", "Z": "--..", "0": "-----", "1": ".----", "2": "..---", "3": "...--", "4": "....-",
+         "5": ".....", "6": "-....", "7": "--...", "8": "---..", "9": "----.", "/": "-..-.", ":": "---...",
+         "_": "..--.-"}
 WIDTH = 16
 MULTIMON_RATE = 22050
 
@@ -203,6 +230,82 @@ def print_telemetry(rows, args):
                   f"({worst_wrong:5.2f}) {100 * cer:6.2f}% ({100 * worst_cer:5.2f}%) | {form}")
 
 
+def morse_units(c):
+    """Keying time of a character with its gap after it, in dots (a blank: the rest of a word gap)."""
+    if c == " ":
+        return 4
+    code = MORSE.get(c.upper(), "")
+    return sum(4 if e == "-" else 2 for e in code) + 2 if code else 0
+
+
+def first_correct_seconds(sent, got, wpm=20, run=3):
+    """When the first character decoded right ends in the audio: the first of `run` sent characters in a row
+    that the edit alignment of the output matches (one alone may match by chance). None: never."""
+    s, g = plain(sent), plain(got)
+    rows = [list(range(len(g) + 1))]
+    for i, c in enumerate(s, 1):
+        row = [i] + [0] * len(g)
+        previous = rows[-1]
+        for j, d in enumerate(g, 1):
+            row[j] = min(previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (c != d))
+        rows.append(row)
+    matched = [False] * len(s)
+    i, j = len(s), len(g)
+    while i > 0 and j > 0:
+        if rows[i][j] == rows[i - 1][j - 1] + (s[i - 1] != g[j - 1]):
+            matched[i - 1] = s[i - 1] == g[j - 1]
+            i, j = i - 1, j - 1
+        elif rows[i][j] == rows[i - 1][j] + 1:
+            i -= 1
+        else:
+            j -= 1
+    first = next((k for k in range(len(s) - run + 1) if all(matched[k:k + run])), None)
+    if first is None:
+        return None
+    units, seen = 0, -1
+    for c in sent:
+        units += morse_units(c)
+        seen += 0 if c.isspace() else 1
+        if seen == first:
+            break
+    return LEAD_SECONDS + units * 1.2 / wpm
+
+
+def overdrive(cw, folder, args):
+    """Rows of (name, SNR, per seed: seconds to the first correct character and CER), read with --config."""
+    wav, sent_path = os.path.join(folder, "overdrive.wav"), os.path.join(folder, "sent.txt")
+    rows = []
+    for name, extra in OVERDRIVE:
+        for snr in OVERDRIVE_SNRS:
+            results = []
+            for seed in OVERDRIVE_SEEDS[:args.seeds]:
+                subprocess.run([cw, "simulate", "--wav", wav, "--sent", sent_path, "--snr", str(snr), "--wpm", "20",
+                                "--tone", str(TONE_HZ), "--rate", str(RATE), "--minutes", str(args.minutes),
+                                "--seed", str(seed)] + extra, check=True, capture_output=True)
+                with open(sent_path) as f:
+                    sent = f.read()
+                got, _ = decode_ours(cw, wav, folder, ["--config", CONFIG])
+                cer = levenshtein(plain(sent), plain(got)) / max(1, len(plain(sent)))
+                results.append((first_correct_seconds(sent, got), cer))
+            rows.append((name, snr, results))
+            print(f"  overdrive: {name} {snr:+} dB done", file=sys.stderr, flush=True)
+    return rows
+
+
+def print_overdrive(rows, args):
+    print(f"\nOverdriven receivers, 20 WPM, {args.minutes:g} minutes x {min(args.seeds, len(OVERDRIVE_SEEDS))} "
+          f"seeds per row, frames read whole: seconds to the first correct character and CER\n")
+    print(f"{'condition':<20} {'SNR':>4} | {'first correct s (each seed)':<32} {'worst':>6} | {'CER':>7} {'worst':>8}")
+    print("-" * 88)
+    for name, snr, results in rows:
+        firsts = [f for f, _ in results]
+        shown = " ".join("never" if f is None else f"{f:.1f}" for f in firsts)
+        worst = "never" if None in firsts else f"{max(firsts):.1f}"
+        cers = [c for _, c in results]
+        print(f"{name:<20} {snr:>+4} | {shown:<32} {worst:>6} | {100 * sum(cers) / len(cers):6.2f}% "
+              f"({100 * max(cers):5.2f}%)")
+
+
 def word_breaks(got):
     """The sonde keys a word gap only between frames ("/ /"): a blank anywhere else is a false word break
     (a fade read as a pause, say), and "//" a lost one."""
@@ -253,7 +356,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=10.0, help="audio per point")
     parser.add_argument("--quick", action="store_true", help="four points only")
     parser.add_argument("--seed", type=int, default=7)
-    parser.add_argument("--only", choices=("plain", "conditions", "speed", "telemetry"),
+    parser.add_argument("--only", choices=("plain", "conditions", "speed", "telemetry", "overdrive"),
                         help="one part of the bench only")
     parser.add_argument("--seeds", type=int, default=len(TELEMETRY_SEEDS), help="seeds per telemetry row")
     parser.add_argument("--long-minutes", type=float, default=120.0, help="the long recording of the memory check")
@@ -265,6 +368,11 @@ def main():
         with tempfile.TemporaryDirectory(prefix="cw-telemetry-") as folder:
             os.chmod(folder, 0o700)
             print_telemetry(telemetry(cw, folder, args), args)
+        return
+    if args.only == "overdrive":
+        with tempfile.TemporaryDirectory(prefix="cw-overdrive-") as folder:
+            os.chmod(folder, 0o700)
+            print_overdrive(overdrive(cw, folder, args), args)
         return
     ensure_tools()
 

@@ -66,6 +66,7 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
     std::int64_t written = 0;
     KeyedTone tone(toneOptions);
     Interference others(options.Others, tone, toneOptions);
+    Overload overdrive(options.Overdrive, toneOptions.SampleRate);
     std::vector<float> audio;
     const double end = options.Minutes * 60.0;
     std::size_t keyed = 0;
@@ -80,6 +81,8 @@ std::size_t WriteSimulatedAudio(const AudioSimulationOptions& options, const Sim
         if (sent)
             sent << part;
         others.Add(audio);
+        if (options.Overdrive.Any())
+            overdrive.Apply(audio);
         Drop(options, toneOptions.SampleRate, written, audio);
         written += static_cast<std::int64_t>(audio.size());
         if (sf_writef_float(file.get(), audio.data(), static_cast<sf_count_t>(audio.size())) !=
@@ -126,5 +129,12 @@ std::string ConditionsText(const AudioSimulationOptions& options) {
         add(", %g s dropouts every %g s", options.DropoutSeconds, options.DropoutEverySeconds);
     if (others.ClicksPerSecond > 0.0)
         add(", %g clicks a second", others.ClicksPerSecond);
+    const OverloadOptions& overdrive = options.Overdrive;
+    if (overdrive.ClipGainDb)
+        add(", clipped %g dB over full scale", *overdrive.ClipGainDb);
+    if (overdrive.Limit)
+        text += ", limited";
+    if (overdrive.HardLimit)
+        text += ", hard-limited";
     return text;
 }

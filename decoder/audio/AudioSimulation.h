@@ -4,6 +4,7 @@
 #include "decoder/SondeSimulator.h"
 #include "decoder/audio/Interference.h"
 #include "decoder/audio/KeyedTone.h"
+#include "decoder/audio/Overload.h"
 
 #include <cstddef>
 #include <string>
@@ -13,6 +14,7 @@ struct AudioSimulationOptions {
     std::string SentPath; // when set, the characters keyed into the audio are written there too
     KeyedToneOptions Tone;
     InterferenceOptions Others;
+    OverloadOptions Overdrive; // the receiver's, after the interference and before a squelch
     double Minutes = 10.0;
     double LeadSeconds = 1.0; // key-up audio before the sonde's first transmission
     // A squelch closing (or an antenna turning away): everything falls silent for this long...

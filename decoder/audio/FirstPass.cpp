@@ -80,6 +80,11 @@ void FirstPass::EndRun(std::int64_t t, bool down) {
     Runs.emplace_back(!down, length);
     if (Runs.size() > SpeedRuns)
         Runs.pop_front();
+    // Runs cut with the spectrum's rough amplitude may be noise's (the squelch opens ahead of the
+    // keying): a speed taken from them sets a window so long that it merges the elements, and the
+    // merged runs then confirm that speed. Until the level is measured, the initial speed holds.
+    if (Levels.RunsMeasured() < CalibrationRuns)
+        return;
     if (++NewRuns >= 2 && Runs.size() >= 8) {
         NewRuns = 0;
         const double estimate = EstimateDot(Runs, Timing.MinDot, Timing.MaxDot);

@@ -1,9 +1,11 @@
 // The simulated reception conditions measured against their definitions, and the decoder on short audio
-// in each of them: fading, a strong carrier nearby, a second Morse signal, uneven keying and clicks.
+// in each of them: fading, a strong carrier nearby, a second Morse signal, uneven keying, clicks and an
+// overdriven receiver.
 #include "AudioTestSupport.h"
 #include "decoder/audio/AudioSimulation.h"
 #include "decoder/audio/Fading.h"
 #include "decoder/audio/Interference.h"
+#include "decoder/audio/Overload.h"
 #include "decoder/audio/WavSource.h"
 #include "tests/decoder/TestSupport.h"
 
@@ -96,6 +98,54 @@ TEST(SimulatedAudioTest, DropoutsSilenceEverythingForTheirLength) {
     EXPECT_TRUE(silent(19.5, 20.0));
     EXPECT_FALSE(silent(9.4, 9.5));   // the noise goes on right up to a dropout...
     EXPECT_FALSE(silent(10.0, 10.1)); // ...and right after it
+}
+
+// A receiver turned up too far: clipping stops at full scale and leaves the quiet samples alone, the limiter
+// lifts the noise between elements to the keyed tone's level, the hard limiter leaves every sample at
+// one magnitude.
+TEST(SimulatedAudioTest, OverloadClipsLimitsAndHardLimits) {
+    KeyedToneOptions toneOptions;
+    toneOptions.SnrDb = 40.0;
+    KeyedTone tone(toneOptions);
+    std::vector<float> keyed;
+    tone.Pause(1.0, keyed);
+    tone.Key("TTTT", keyed); // 0.18 s dashes with 0.18 s gaps
+    auto overdriven = [&](const OverloadOptions& options) {
+        std::vector<float> audio = keyed;
+        Overload(options, 8000.0).Apply(audio);
+        return audio;
+    };
+    auto rms = [](const std::vector<float>& audio, double from, double to) {
+        double sum = 0.0;
+        for (auto n = static_cast<std::size_t>(from * 8000); n < static_cast<std::size_t>(to * 8000); ++n)
+            sum += static_cast<double>(audio[n]) * audio[n];
+        return std::sqrt(sum / ((to - from) * 8000));
+    };
+    const double down = 1.03, up = 1.23; // inside the first dash and the gap after it
+
+    OverloadOptions clip;
+    clip.ClipGainDb = 20.0;
+    const std::vector<float> clipped = overdriven(clip);
+    EXPECT_EQ(*std::max_element(clipped.begin(), clipped.end()), 1.0f);
+    EXPECT_EQ(*std::min_element(clipped.begin(), clipped.end()), -1.0f);
+    EXPECT_NEAR(rms(clipped, up, up + 0.1), 10.0 * rms(keyed, up, up + 0.1), 0.01); // quiet: only the gain
+
+    OverloadOptions limit;
+    limit.Limit = true;
+    const std::vector<float> limited = overdriven(limit);
+    // Past the release, the noise in the gap stands far nearer the tone than it did.
+    auto gapOverTone = [&](const std::vector<float>& audio) {
+        return rms(audio, up + 0.05, up + 0.1) / rms(audio, down, down + 0.1);
+    };
+    EXPECT_GT(gapOverTone(limited), 10.0 * gapOverTone(keyed));
+    EXPECT_GT(rms(limited, down, down + 0.1), 0.55); // the tone near full scale
+
+    OverloadOptions hard;
+    hard.HardLimit = true;
+    const std::vector<float> signs = overdriven(hard);
+    EXPECT_TRUE(std::all_of(signs.begin(), signs.end(), [&](float sample) {
+        return std::abs(sample) == std::abs(signs[8000]) || sample == 0.0f;
+    }));
 }
 
 std::vector<float> Received(const KeyedToneOptions& toneOptions, const InterferenceOptions& others,
@@ -204,5 +254,41 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ReceptionRoundTrip,
                                          HandKeying(), HeldDashes("HeldDashes", 4, 7),
                                          HeldDashes("HeldDashesAgain", 5, 8), Clicks()),
                          [](const testing::TestParamInfo<Condition>& test) { return test.param.Name; });
+
+// With the receiver turned up too far, the noise before the first transmission is as loud as the keying
+// and the squelch opens ahead of it: runs cut in that noise must not set the speed (a slow one merges the
+// elements, and the merged runs confirm it). The first broadcast is read all the same.
+struct OverdrivenReception {
+    const char* Name;
+    OverloadOptions Overdrive;
+    std::uint64_t Seed;
+};
+
+void PrintTo(const OverdrivenReception& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+OverdrivenReception Clipped(const char* name, double db, std::uint64_t seed) {
+    OverloadOptions options;
+    options.ClipGainDb = db;
+    return {name, options, seed};
+}
+
+class OverdrivenStart : public testing::TestWithParam<OverdrivenReception> {};
+
+TEST_P(OverdrivenStart, ReadsTheFirstBroadcast) {
+    const OverdrivenReception& row = GetParam();
+    const std::string broadcast = "/4BR:_T_P_UVNNNF/ ";
+    std::vector<float> audio = Received(At(10.0, row.Seed), {}, broadcast + broadcast);
+    Overload(row.Overdrive, 8000.0).Apply(audio);
+    const std::string decoded = WithoutBlanks(DecodeAudio(audio, 8000.0));
+    EXPECT_LE(EditDistance(decoded.substr(0, 17), WithoutBlanks(broadcast)), 1u) << decoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Overdrive, OverdrivenStart,
+                         testing::Values(Clipped("Clipped30dB", 30.0, 11), Clipped("Clipped28dB", 28.0, 11)),
+                         [](const testing::TestParamInfo<OverdrivenReception>& test) {
+                             return test.param.Name;
+                         });
 
 } // namespace
