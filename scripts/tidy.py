@@ -56,7 +56,10 @@ def preprocess_command(entry):
 
 
 def cache_key(entry, config):
-    text = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True, check=True)
+    """None when the file does not preprocess: clang-tidy then runs and reports why."""
+    text = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True, check=False)
+    if text.returncode != 0:
+        return None
     digest = hashlib.sha256(config.encode())
     digest.update(entry.get("command", " ".join(entry.get("arguments", []))).encode())
     digest.update(text.stdout)
@@ -66,12 +69,13 @@ def cache_key(entry, config):
 def check(source, entry, build, config, cache):
     """(source, clang-tidy's output or None when it passed, whether the cache answered)."""
     key = cache_key(entry, config)
-    if (cache / key).exists():
+    if key is not None and (cache / key).exists():
         return source, None, True
     run = subprocess.run(["clang-tidy", "-p", str(build), "--quiet", str(source)], capture_output=True, text=True)
     if run.returncode != 0:
         return source, run.stdout + run.stderr, False
-    (cache / key).touch()
+    if key is not None:
+        (cache / key).touch()
     return source, None, False
 
 
