@@ -10,9 +10,13 @@ cd "$(dirname "$0")/.."
 source scripts/debian-flags.sh
 if [[ -n "${CALDRINE_DEB_TREE:-}" ]]; then
     build=$CALDRINE_DEB_TREE
-    # The flags count only where CMake first met them: a tree configured without them is refused.
-    grep -qF -- "CMAKE_CXX_FLAGS:STRING=$CXXFLAGS" "$build/CMakeCache.txt" || {
-        echo "build-deb: $build was not configured with the distribution's flags ($CXXFLAGS)" >&2
+    # The flags and the library folder (lib/<multiarch> under /usr) count only where CMake first met them: a
+    # tree configured otherwise is refused.
+    libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    grep -qxF -- "CMAKE_CXX_FLAGS:STRING=$CXXFLAGS" "$build/CMakeCache.txt" &&
+        grep -qxF "CMAKE_INSTALL_LIBDIR:PATH=$libdir" "$build/CMakeCache.txt" || {
+        echo "build-deb: $build was not first configured with the distribution's flags ($CXXFLAGS) and" \
+            "the prefix /usr ($libdir)" >&2
         exit 1
     }
     cmake -S . -B "$build" -DCALDRINE_DEBIAN_PACKAGE=ON >/dev/null
