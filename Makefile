@@ -1,6 +1,6 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
-.PHONY: all deps build test run asan-test format format-check bench fuzz deb clean
+.PHONY: all deps build test run asan-test format format-check tidy bench fuzz deb clean
 
 all: build
 
@@ -24,6 +24,11 @@ run:
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target caldrine caldrine-cw dxsoftex
 	bash scripts/run.sh build/default/bin
+
+# clang-tidy with .clang-tidy over every source file of the default build; files unchanged since they passed
+# are skipped.
+tidy: build
+	python3 scripts/tidy.py build/default -j $(JOBS)
 
 # Each libFuzzer target for FUZZ_SECONDS on its corpus (clang build under build/fuzz).
 FUZZ_SECONDS ?= 60

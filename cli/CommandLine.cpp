@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -241,7 +242,8 @@ TSoundingCommand SoundingCommand(TCommand command) {
 } // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    const std::vector<std::string> args(arguments.begin() + std::min<std::size_t>(1, arguments.size()),
+    // Everything after the program's name.
+    const std::vector<std::string> args(arguments.empty() ? arguments.end() : std::next(arguments.begin()),
                                         arguments.end());
     const TCommandOption* command = ChosenCommand(args);
     TCommandLine line;

@@ -128,5 +128,6 @@ if(CALDRINE_BUILD_TESTS AND TARGET caldrine)
              COMMAND sh -c "rm -rf \"$0\" && cmake --install \"$1\" --prefix \"$0\" >/dev/null && bash \"$2\" \"$0\""
                      ${CMAKE_BINARY_DIR}/install-test ${CMAKE_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR}/scripts/check-installed.sh)
-    set_tests_properties(install_tree_starts PROPERTIES TIMEOUT 300)
+    # COST starts it among the first in a parallel ctest, beside the short tests.
+    set_tests_properties(install_tree_starts PROPERTIES TIMEOUT 300 COST 90)
 endif()

@@ -60,7 +60,7 @@ const TFormatSettings& GetUserFormatSettings();
 // when the scope ends.
 class ScopedFormatSettings {
 public:
-    ScopedFormatSettings(const TFormatSettings& system, const TFormatSettings& user);
+    ScopedFormatSettings(TFormatSettings system, TFormatSettings user);
     explicit ScopedFormatSettings(const TFormatSettings& both) : ScopedFormatSettings(both, both) {}
     ~ScopedFormatSettings();
     ScopedFormatSettings(const ScopedFormatSettings&) = delete;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <langinfo.h>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -223,8 +224,8 @@ const TFormatSettings& GetUserFormatSettings() {
     return settings;
 }
 
-ScopedFormatSettings::ScopedFormatSettings(const TFormatSettings& system, const TFormatSettings& user)
-    : System(system), User(user), SavedSystem(SystemOverride), SavedUser(UserOverride) {
+ScopedFormatSettings::ScopedFormatSettings(TFormatSettings system, TFormatSettings user)
+    : System(std::move(system)), User(std::move(user)), SavedSystem(SystemOverride), SavedUser(UserOverride) {
     SystemOverride = &System;
     UserOverride = &User;
 }

@@ -31,7 +31,7 @@ void SplitFields(std::string_view line, std::vector<std::string>& fields) {
     while (true) {
         const std::size_t tab = line.find('\t', start);
         const std::string_view piece =
-            line.substr(start, tab == std::string_view::npos ? line.npos : tab - start);
+            line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
         if (count == fields.size())
             fields.emplace_back();
         fields[count++].assign(piece);

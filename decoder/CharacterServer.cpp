@@ -86,7 +86,7 @@ int LockPath(const std::string& path) {
         close(fd);
         if (held)
             throw std::runtime_error("Another decoder already listens on " + path);
-        throw error;
+        throw error; // NOLINT(misc-throw-by-value-catch-by-reference): made before close() changes errno
     }
     return fd;
 }
@@ -239,7 +239,7 @@ CharacterServer::CharacterServer(const std::string& socketPath) : Self(std::make
             listen(Self->ListenFd, 16) != 0) {
             const auto error = SystemError("Cannot listen on " + socketPath);
             close(Self->ListenFd);
-            throw error;
+            throw error; // NOLINT(misc-throw-by-value-catch-by-reference): made before close() changes errno
         }
     } catch (...) {
         close(Self->LockFd);
@@ -298,18 +298,15 @@ void CharacterServer::Send(std::string_view characters) {
 }
 
 bool CharacterServer::Flushed() const {
-    for (const Client& client : Self->Clients)
-        if (client.Position < Self->End())
-            return false;
-    return true;
+    return std::ranges::all_of(Self->Clients,
+                               [&](const Client& client) { return client.Position >= Self->End(); });
 }
 
 bool CharacterServer::Backlogged() const {
     const auto stalledBefore = SteadyClock::now() - StallTime;
-    for (const Client& client : Self->Clients)
-        if (Self->Behind(client) > ComfortableBacklog && client.LastProgress > stalledBefore)
-            return true;
-    return false;
+    return std::ranges::any_of(Self->Clients, [&](const Client& client) {
+        return Self->Behind(client) > ComfortableBacklog && client.LastProgress > stalledBefore;
+    });
 }
 
 std::size_t CharacterServer::ClientCount() const {

@@ -13,8 +13,7 @@ constexpr double LeadSeconds = 1.0; // key-up audio before the first transmissio
 } // namespace
 
 PracticeSource::PracticeSource(const PracticeOptions& options)
-    : Options(options), Sonde(options.Sonde), Tone(options.Tone), SondeSeconds(0.0),
-      Start(std::chrono::steady_clock::now()) {
+    : Options(options), Sonde(options.Sonde), Tone(options.Tone), Start(std::chrono::steady_clock::now()) {
     // What the sonde sent before we tuned in goes by unheard, keyed only in time.
     while (SondeSeconds < Options.SinceSeconds)
         SondeSeconds += Tone.SecondsOf(Sonde.NextTransmission(SondeSeconds) + " ") * Options.Speedup;

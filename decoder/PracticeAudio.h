@@ -31,7 +31,7 @@ private:
     PracticeOptions Options;
     SondeSimulator Sonde;
     KeyedTone Tone;
-    double SondeSeconds; // the sonde's time at the start of the next transmission
+    double SondeSeconds{0.0}; // the sonde's time at the start of the next transmission
     std::vector<float> Audio;
     std::size_t Next = 0;
     std::uint64_t Given = 0;

@@ -153,7 +153,7 @@ struct SondeSimulator::Impl {
         TChannelArray<double> readings;
         for (int channel = FirstChannel; channel <= LastChannel; ++channel)
             readings[channel] = Reading(channel, seconds, temperature, air.PressureMbar, humidity);
-        const std::string frame = EncodeDataFrame(Config, readings);
+        std::string frame = EncodeDataFrame(Config, readings);
         ++FrameNumber;
         if (Truth.is_open()) {
             char line[160];

@@ -8,6 +8,7 @@
 #include "decoder/Transmitter.h"
 #include "decoder/audio/AudioCommands.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -20,7 +21,7 @@ namespace {
 std::string Speed(const CwOptions& options) {
     if (options.Instant)
         return "all at once";
-    std::string text = "as Morse at " + std::to_string(static_cast<int>(options.Wpm + 0.5)) + " WPM";
+    std::string text = "as Morse at " + std::to_string(std::lround(options.Wpm)) + " WPM";
     if (options.Speedup != 1.0) {
         char factor[32];
         std::snprintf(factor, sizeof(factor), " (%gx real time)", options.Speedup);

@@ -23,7 +23,7 @@ bool Listens(const std::string& socketPath) {
 
 } // namespace
 
-Receiver::Receiver(std::string exchangeSocketPath, std::string decoderProgram, Clock clock)
+Receiver::Receiver(std::string exchangeSocketPath, std::string decoderProgram, const Clock& clock)
     : ExchangePath(std::move(exchangeSocketPath)), Now(clock), Child(std::move(decoderProgram), clock),
       Channel(StatusSocketPath(ExchangePath), clock) {}
 

@@ -25,7 +25,7 @@ public:
     };
 
     Receiver(std::string exchangeSocketPath, std::string decoderProgram,
-             Clock clock = std::chrono::steady_clock::now);
+             const Clock& clock = std::chrono::steady_clock::now);
 
     // Stops the decoder this program started, if any, then starts one for the settings unless another
     // decoder already listens or the source is External. `message` tells a failure.

@@ -22,7 +22,7 @@ std::string SignedCell(double value, int decimals, char decimalPoint) {
 }
 
 std::string SourceText(const std::string& modelName, const std::string& dataFile) {
-    const std::string sonde = modelName.empty() ? std::string("Ulvane") : "Ulvane " + modelName;
+    std::string sonde = modelName.empty() ? std::string("Ulvane") : "Ulvane " + modelName;
     if (dataFile.empty())
         return sonde;
     return sonde + ", data file " + std::filesystem::path(dataFile).filename().string();
@@ -56,7 +56,7 @@ std::string FlightDate(const TSounding& sounding) {
     if (std::isfinite(summary.LaunchTime))
         return DateText(summary.LaunchTime);
     for (const TSoundingPoint& point : sounding.Points())
-        if (const std::string date = DateText(point.Time); !date.empty())
+        if (std::string date = DateText(point.Time); !date.empty())
             return date;
     return {};
 }

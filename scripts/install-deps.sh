@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libsndfile1-dev libfftw3-dev
     # SDR reception: SoapySDR's device library, liquid-dsp's filters; JSON for SigMF and the status channel.
     libsoapysdr-dev libliquid-dev nlohmann-json3-dev
-    locales ccache python3
+    locales ccache python3 clang-tidy
     clang libclang-rt-14-dev
     libcpp-httplib-dev libqrencode-dev libjs-chart.js
     chromium chromium-driver python3-selenium

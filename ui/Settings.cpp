@@ -40,7 +40,7 @@ std::unique_ptr<QSettings> Store() {
 }
 
 QString DataFolder() {
-    const QString stored = Store()->value(DataFolderKey).toString();
+    QString stored = Store()->value(DataFolderKey).toString();
     // A folder removed since, or a relative one from a damaged file, gives way to the default.
     if (!stored.isEmpty() && QDir::isAbsolutePath(stored) && QFileInfo(stored).isDir())
         return stored;

@@ -102,7 +102,7 @@ void SetUserDialogs(IUserDialogs* dialogs) {
 QString ChooseFileToWrite(QWidget* parent, const std::vector<std::string>& flightFiles,
                           const std::function<QString()>& choose) {
     while (true) {
-        const QString chosen = choose();
+        QString chosen = choose();
         if (chosen.isEmpty())
             return chosen;
         const std::string refusal = OverwriteRefusal(QFile::encodeName(chosen).toStdString(), flightFiles);

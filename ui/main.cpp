@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     if (const auto status = RejectLeftoverArguments({argv, argv + argc}, std::cerr))
         return *status;
     // Closing the main window ends the program, whatever other window is still open.
-    application.setQuitOnLastWindowClosed(false);
+    TCaldrineApplication::setQuitOnLastWindowClosed(false);
     TForms forms;
     QObject::connect(forms.Main.get(), &TMainForm::Closed, &application, &QCoreApplication::quit);
     forms.Main->show();
-    return application.exec();
+    return TCaldrineApplication::exec();
 }

@@ -14,6 +14,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -83,8 +84,8 @@ void TOpenSocket::Close() {
         --*Open;
 }
 
-TConnectionGate::TConnectionGate(const TGateOptions& options, THandlers handlers)
-    : Options(options), Handlers(std::move(handlers)) {
+TConnectionGate::TConnectionGate(TGateOptions options, THandlers handlers)
+    : Options(std::move(options)), Handlers(std::move(handlers)) {
     WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (WakeFd < 0)
         throw EWebServerError(std::string("Cannot share: ") + std::strerror(errno));

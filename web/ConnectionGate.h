@@ -81,7 +81,7 @@ public:
     };
 
     // Binds and listens; raises EWebServerError.
-    TConnectionGate(const TGateOptions& options, THandlers handlers);
+    TConnectionGate(TGateOptions options, THandlers handlers);
     ~TConnectionGate();
     TConnectionGate(const TConnectionGate&) = delete;
     TConnectionGate& operator=(const TConnectionGate&) = delete;

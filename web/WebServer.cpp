@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -57,8 +58,8 @@ void Plain(httplib::Response& res, int status, const std::string& text) {
 
 class TWebServer::TImpl {
 public:
-    TImpl(TWebServer& owner, const TWebServerOptions& options)
-        : Owner(owner), Options(options), Token(NewShareToken()) {}
+    TImpl(TWebServer& owner, TWebServerOptions options)
+        : Owner(owner), Options(std::move(options)), Token(NewShareToken()) {}
 
     // The library reads each request and writes its answer; the connections are the gate's.
     class THttp final : public httplib::Server {
@@ -204,7 +205,7 @@ void TWebServer::TImpl::Configure() {
         [this](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
             std::string message = "Unknown error";
             try {
-                std::rethrow_exception(error);
+                std::rethrow_exception(std::move(error));
             } catch (const std::exception& e) {
                 message = e.what();
             } catch (...) {

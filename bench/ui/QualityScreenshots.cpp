@@ -37,7 +37,7 @@ bool Save(QWidget& window, const QDir& folder, const QString& name) {
 
 // The flight with a digit changed in a few values, as a misheard frame brings them: a temperature, a
 // pressure during the ascent and a humidity.
-QByteArray WithWrongDigits(QByteArray flight) {
+QByteArray WithWrongDigits(const QByteArray& flight) {
     QList<QByteArray> lines = flight.split('\n');
     const auto change = [&](int line, int field, const QByteArray& value) {
         QList<QByteArray> fields = lines[line].split('\t');

@@ -42,7 +42,7 @@ public:
 private:
     void EndRun(std::int64_t t, bool down);
     void LearnRunAmplitude(std::int64_t t, double length);
-    void FollowDashRatio(double dot, std::int64_t t);
+    void FollowDashRatio(double dot, std::int64_t now);
     void FollowSpeed(double firstPassDot);
 
     const BasebandRing& Ring;

@@ -27,7 +27,7 @@ Interference::Interference(const InterferenceOptions& options, const KeyedTone& 
                            const KeyedToneOptions& toneOptions)
     : Options(options), Rate(toneOptions.SampleRate),
       CarrierAmplitude(options.CarrierOffsetHz ? tone.Amplitude() * Gain(options.CarrierLevelDb) : 0.0),
-      SecondScale(1.0), Random(toneOptions.Seed ^ SeedSalt) {
+      Random(toneOptions.Seed ^ SeedSalt) {
     if (options.CarrierOffsetHz)
         CarrierStep = 2.0 * std::numbers::pi * (toneOptions.ToneHz + *options.CarrierOffsetHz) / Rate;
     if (options.SecondOffsetHz) {

@@ -38,7 +38,7 @@ private:
     double CarrierAmplitude;
     double CarrierPhase = 0.0;
     double CarrierStep = 0.0;
-    double SecondScale;
+    double SecondScale{1.0};
     std::optional<KeyedTone> Second;
     std::vector<float> SecondAudio;
     std::size_t SecondPosition = 0;

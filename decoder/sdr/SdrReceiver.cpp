@@ -103,6 +103,7 @@ SdrStatus SdrReceiver::Status() const {
 SpanSpectrum SdrReceiver::Spectrum(std::size_t bins) const {
     const std::vector<float>& power = Search.Spectrum();
     // Bin b lies (b - half) bins from the span's centre; the span's centre is the tuning moved for ppm.
+    // NOLINTNEXTLINE(bugprone-integer-division): the middle bin is a whole one
     const double half = static_cast<double>(power.size() / 2) + 0.5;
     const double centre = Span.CentreHz() - SpanCentre(Options, RadioHz);
     SpanSpectrum spectrum;

@@ -42,7 +42,7 @@ protected:
         FlightConfig.SetConfigString(Config);
     }
 
-    std::unique_ptr<TCaptureEngine> Engine(TWriteFunction write = ::write) {
+    std::unique_ptr<TCaptureEngine> Engine(const TWriteFunction& write = ::write) {
         auto engine =
             std::make_unique<TCaptureEngine>(std::make_unique<TUlvaneReceiver>(EXCHANGE_DOUBLE_PATH), write);
         engine->ConfigureFlight(FlightConfig, 150.0);

@@ -313,7 +313,7 @@ TEST(LineReader, SplitsAtEveryKindOfBreakWhateverTheChunkSize) {
     const std::string path = folder.File("lines.txt");
     for (const auto& [bytes, expected] : cases) {
         WriteBytes(path, bytes);
-        for (const std::size_t chunk : {1, 2, 3, 7, 1 << 20}) {
+        for (const std::size_t chunk : {1u, 2u, 3u, 7u, 1u << 20}) {
             TLineReader reader(path, chunk);
             std::vector<std::string> lines;
             std::string_view line;

@@ -60,7 +60,7 @@ protected:
     }
 
     QString WriteFile(const char* name, const std::string& text) {
-        const QString path = Folder.filePath(QString::fromLatin1(name));
+        QString path = Folder.filePath(QString::fromLatin1(name));
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         return path;
     }

@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, ClearWhenStoppedEmptiesTheGridsOnlyWhenAnsweredYes) {
     EXPECT_EQ(Main->State(), asIdle);
     for (TStringGrid* grid : {Main->ScrolledDataGrid, Main->CurrentDataGrid}) {
         EXPECT_EQ(grid->RowCount(), 2);
-        EXPECT_EQ(RowTexts(*grid, 1), std::vector<std::string>(grid->ColCount()));
+        EXPECT_EQ(RowTexts(*grid, 1), std::vector<std::string>(static_cast<std::size_t>(grid->ColCount())));
         EXPECT_EQ(RowTexts(*grid, 0).back(), "Altitude (m)");
     }
     EXPECT_EQ(Main->Altitude(), 250.0);

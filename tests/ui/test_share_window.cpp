@@ -68,7 +68,7 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     EXPECT_GT(share->QrLabel->pixmap().width(), 100);
 
     httplib::Client client("127.0.0.1", port);
-    const httplib::Result page = client.Get(("/" + token + "/").c_str());
+    const httplib::Result page = client.Get("/" + token + "/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
 
@@ -89,9 +89,8 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     EXPECT_GT(addressWidth, screen.width() / 2);
     EXPECT_EQ(projector.ViewersLabel->text(), QStringLiteral("0 viewers connected"));
     httplib::Client viewer("127.0.0.1", port);
-    std::thread stream([&] {
-        viewer.Get(("/" + token + "/events").c_str(), [](const char*, std::size_t) { return false; });
-    });
+    std::thread stream(
+        [&] { viewer.Get("/" + token + "/events", [](const char*, std::size_t) { return false; }); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return share->Server().Viewers() == 1; }, 5000));
     share->FollowSettings();
     EXPECT_EQ(projector.ViewersLabel->text(), QStringLiteral("1 viewer connected"));
@@ -104,7 +103,7 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     // The capture engine publishes each tick's rows itself: no call, no timer.
     Tick("/" + DataFrame + "/" + LowerPressureFrame + "/");
     EXPECT_EQ(share->Feed().RowCount(TFlightSlot::Live), 2u);
-    const httplib::Result data = client.Get(("/" + token + "/live/data.txt").c_str());
+    const httplib::Result data = client.Get("/" + token + "/live/data.txt");
     ASSERT_TRUE(data);
     EXPECT_EQ(data->status, 200);
     EXPECT_EQ(data->body.rfind("Ulvane data\t", 0), 0u);
@@ -113,7 +112,7 @@ TEST_F(ShareWindowTest, SharesTheFlightOnlyWhenAskedAndStops) {
     EXPECT_FALSE(share->Server().Running());
     EXPECT_FALSE(share->ProjectorButton->isEnabled());
     EXPECT_TRUE(share->QrLabel->pixmap().isNull());
-    EXPECT_FALSE(client.Get(("/" + token + "/").c_str()));
+    EXPECT_FALSE(client.Get("/" + token + "/"));
 }
 
 // The first events a new viewer gets, up to and including the one that holds marker.
@@ -121,7 +120,7 @@ std::string EventsUpTo(int port, const std::string& token, const std::string& ma
     httplib::Client viewer("127.0.0.1", port);
     viewer.set_read_timeout(5);
     std::string events;
-    viewer.Get(("/" + token + "/events").c_str(), [&](const char* data, std::size_t size) {
+    viewer.Get("/" + token + "/events", [&](const char* data, std::size_t size) {
         events.append(data, size);
         return events.find(marker) == std::string::npos;
     });

@@ -31,11 +31,11 @@ public:
     int AddSeries(const TSeriesStyle& style);
     // Empties every series.
     void ClearSeries();
-    // Replaces a series' points from index `from` on (up to its current size) by points; a NaN
+    // Replaces the points of series `index` from position `from` on (up to its current size) by points; a NaN
     // coordinate leaves a gap in the line. doubtful, when given, runs alongside points: the values
     // as received of the rows whose own point is left out as doubtful (NaN elsewhere), drawn as
     // hollow rings outside the line and the axes' fit.
-    void ReplaceFrom(int series, std::size_t from, const std::vector<QPointF>& points,
+    void ReplaceFrom(int index, std::size_t from, const std::vector<QPointF>& points,
                      const std::vector<QPointF>& doubtful = {});
     void Append(int series, const std::vector<QPointF>& points) {
         ReplaceFrom(series, PointCount(series), points);

@@ -88,7 +88,7 @@ private:
         Measuring = true;
         for (TReportBlock block : blocks) {
             if (IsChart(block))
-                charts += Charts.count(block) != 0 ? 1 : 0;
+                charts += Charts.contains(block) ? 1 : 0;
             else if (block != TReportBlock::Notes) {
                 const double before = Y;
                 DrawBlock(block, 0.0);

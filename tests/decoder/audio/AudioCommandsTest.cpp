@@ -193,7 +193,7 @@ TEST(AudioCommandsTest, FramesReadWholeRecoverWhatCharactersLoseAndInventNone) {
         std::vector<std::string> arguments{"wav",      folder.File("sonde.wav"),    "--echo",
                                            "--socket", folder.File("decoder.sock"), mode};
         if (std::string(mode) == "--config")
-            arguments.push_back("4BR:TPUVNNNF");
+            arguments.emplace_back("4BR:TPUVNNNF");
         DecoderProcess decoder(arguments);
         decoder.ReadLine();
         ASSERT_EQ(decoder.Wait(std::chrono::seconds(30)), 0) << decoder.ErrorOutput();

@@ -85,8 +85,8 @@ SoapySDR::KwargsList Find(const SoapySDR::Kwargs& args) {
                  {"log", "/dev/null"},
                  {"label", "test recording"}}};
     const auto driver = args.find("driver");
-    if (driver == args.end() || driver->second != "caldrinefile" || args.count("file") == 0 ||
-        args.count("log") == 0)
+    if (driver == args.end() || driver->second != "caldrinefile" || !args.contains("file") ||
+        !args.contains("log"))
         return {};
     SoapySDR::Kwargs found = args;
     found["label"] = "test recording";

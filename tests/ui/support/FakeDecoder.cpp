@@ -29,8 +29,8 @@ TFakeDecoder::~TFakeDecoder() {
 
 void TFakeDecoder::Send(const std::string& text) {
     std::vector<std::int32_t> symbols;
-    for (unsigned char c : text)
-        symbols.push_back(c);
+    for (const char c : text)
+        symbols.push_back(static_cast<unsigned char>(c));
     Queue(symbols.data(), static_cast<std::int32_t>(symbols.size()));
 }
 
