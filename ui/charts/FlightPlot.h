@@ -44,9 +44,9 @@ public:
     std::size_t PointCount(int series) const;
     const std::vector<QPointF>& Points(int series) const;
     // The doubtful values of a series, one per point (NaN where the point is not doubtful).
-    std::vector<QPointF> DoubtfulPoints(int series) const;
+    std::vector<QPointF> DoubtfulPoints(int index) const;
     // The smoothed line through the points, before the drawing leaves out what no pixel would show.
-    std::vector<QPointF> SmoothedLine(int series) const;
+    std::vector<QPointF> SmoothedLine(int index) const;
 
     // The axis the flight runs along: time across (the default), or height upwards for a profile.
     // Of the points of a line that fall within one pixel along it, the drawing keeps the first, the
