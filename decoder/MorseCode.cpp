@@ -46,3 +46,10 @@ int MorseUnitsOf(char c) {
         units += (element == '-' ? 3 : 1) + 1;
     return units + 2; // the last element's one-unit gap grows to the three-unit character gap
 }
+
+double KeyingSeconds(std::string_view text, double wpm) {
+    int units = 0;
+    for (char c : text)
+        units += MorseUnitsOf(c);
+    return units * DotSeconds(wpm);
+}

@@ -16,3 +16,6 @@ int MorseUnitsOf(char c);
 inline double DotSeconds(double wpm) {
     return 1.2 / wpm;
 }
+// Seconds that keying the text takes at the given speed, each character's gap included (a blank at its
+// end makes the last gap a word gap).
+double KeyingSeconds(std::string_view text, double wpm);

@@ -47,16 +47,23 @@ constexpr std::size_t AgreeingWidths = 3;
 constexpr std::size_t LatestWidths = 4;
 // Shorter runs of hexadecimal letters and digits come up in text.
 constexpr std::size_t MinLearnedWidth = 8;
+// The most dots from an opening delimiter to its closing one around `places` characters that take at most
+// `longest` units each.
+double MaxSpanDots(std::size_t places, int longest) {
+    return MaxSpanFactor *
+           (static_cast<double>(places) * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' '));
+}
 // The closing delimiter of a broadcast read whole comes this many dots after its opening one at the most.
 const double BroadcastSpanDots = [] {
-    int places = 0, longest = 0;
+    std::size_t places = 0;
+    int longest = 0;
     for (const PlaceChoices& shape : ConfigurationShapes()) {
-        places = std::max(places, static_cast<int>(shape.size()));
+        places = std::max(places, shape.size());
         for (const auto& choices : shape)
             for (const auto& [c, prior] : choices)
                 longest = std::max(longest, MorseUnitsOf(c));
     }
-    return MaxSpanFactor * (places * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' '));
+    return MaxSpanDots(places, longest);
 }();
 // Key-up time beyond a character gap, in dots, that the sonde never keys inside a frame: a word gap is
 // 4, jitter stretches a character gap by about one.
@@ -106,7 +113,7 @@ void FrameReader::Adopt(std::optional<FrameGrammar> grammar) {
             longest = std::max(longest, MorseUnitsOf(c));
     const auto width = static_cast<double>(Grammar_->Width());
     MinSpanUnits = MinSpanShare * width * MorseUnitsOf('E');
-    MaxSpanUnits = MaxSpanFactor * (width * longest + MorseUnitsOf(Delimiter) + 2.0 * MorseUnitsOf(' '));
+    MaxSpanUnits = MaxSpanDots(Grammar_->Width(), longest);
 }
 
 // A broadcast read twice alike gives the grammar, unless the configuration is known for certain; one

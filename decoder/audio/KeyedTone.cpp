@@ -117,10 +117,7 @@ void KeyedTone::Pause(double seconds, std::vector<float>& out) {
 }
 
 double KeyedTone::SecondsOf(std::string_view text) const {
-    int units = 0;
-    for (char c : text)
-        units += MorseUnitsOf(c);
-    return units * ::DotSeconds(Options.Wpm);
+    return KeyingSeconds(text, Options.Wpm);
 }
 
 double KeyedTone::Seconds() const {

@@ -18,19 +18,12 @@ namespace {
 
 constexpr double Wpm = 20.0;
 
-double KeyingSeconds(const std::string& text) {
-    double units = 4.0; // the word gap after the transmission
-    for (char c : text)
-        units += MorseUnitsOf(c);
-    return units * DotSeconds(Wpm);
-}
-
 // Every transmission of a flight, from switch-on to the landing, keyed back to back.
 std::vector<std::string> Fly(SondeSimulator& sonde, std::size_t limit = 100000) {
     std::vector<std::string> transmissions;
     for (double t = 0.0; !sonde.Landed() && transmissions.size() < limit;) {
         transmissions.push_back(sonde.NextTransmission(t));
-        t += KeyingSeconds(transmissions.back());
+        t += KeyingSeconds(transmissions.back() + " ", Wpm);
     }
     return transmissions;
 }
@@ -196,7 +189,7 @@ TEST(SondeSimulatorTest, BroadcastsAfterSwitchOnAndInPairsWhileOnTheGround) {
         const std::string transmission = sonde.NextTransmission(t);
         if (transmission == broadcast)
             broadcastTimes.push_back(t);
-        t += KeyingSeconds(transmission);
+        t += KeyingSeconds(transmission + " ", Wpm);
     }
     ASSERT_GE(broadcastTimes.size(), 8u);
     EXPECT_LT(broadcastTimes[3], 80.0) << "four broadcasts right after switch-on";

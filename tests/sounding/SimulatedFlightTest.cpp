@@ -24,13 +24,6 @@ constexpr double TrueLapseRate = 6.5;
 // Noon on a day in 2026, in the days-since-1899 time of the records.
 constexpr double LaunchDay = 46000.5;
 
-double KeyingSeconds(const std::string& text) {
-    double units = 4.0;
-    for (char c : text)
-        units += MorseUnitsOf(c);
-    return units * DotSeconds(Wpm);
-}
-
 struct TSimulatedFlight {
     TUlvaneResult Config;
     TUlvaneResultList Records;
@@ -55,7 +48,7 @@ TSimulatedFlight Simulate(const std::string& truthPath) {
         record->Time = LaunchDay + t / 86400.0;
         if (record->FrameKind == fkData)
             flight.Records.push_back(std::move(record));
-        t += KeyingSeconds(transmission);
+        t += KeyingSeconds(transmission + " ", Wpm);
     }
     std::ifstream truth(truthPath);
     std::string line;

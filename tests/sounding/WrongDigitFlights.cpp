@@ -19,13 +19,6 @@ constexpr const char* Config = "4BR:TPUVNNNF";
 // The share of frames given wrong digits.
 constexpr double WrongFrameShare = 0.05;
 
-double KeyingSeconds(const std::string& text) {
-    double units = 4.0;
-    for (char c : text)
-        units += MorseUnitsOf(c);
-    return units * DotSeconds(Wpm);
-}
-
 // How far noise alone moves a value of this configuration between two frames: three deviations of
 // the simulator's sensor noise and one count of the 10-bit transmission (0.42 K, 1.24 mbar, 0.17 %RH),
 // since a reading rounded to counts flickers by one.
@@ -100,7 +93,7 @@ void FlyWithWrongDigits(std::uint64_t seed, TWrongDigitFigures& figures,
     std::vector<bool> wrong;
     for (double t = 0.0; !sonde.Landed();) {
         const std::string transmission = sonde.NextTransmission(t);
-        t += KeyingSeconds(transmission);
+        t += KeyingSeconds(transmission + " ", Wpm);
         std::string frame = transmission.substr(1, transmission.size() - 2);
         auto clean = std::make_unique<TUlvaneResult>();
         clean->Assign(config);

@@ -5,6 +5,15 @@
 
 namespace {
 
+// Twelve rows of a steady climb, `seconds` apart, the ninth with a temperature 20 K off the others.
+std::vector<TSoundingSample> ClimbWithAWrongTemperature(double seconds) {
+    std::vector<TSoundingSample> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({4e9 + seconds * i, 100.0 + 100.0 * i, 15.0 - 0.65 * i, 1000.0 - 11.0 * i, 60.0});
+    rows[8].Temperature = 35.0;
+    return rows;
+}
+
 TEST(PageRow, TimeAsInTheDataFile) {
     struct TCase {
         double Days;
@@ -24,11 +33,7 @@ TEST(PageRow, TimeAsInTheDataFile) {
 
 TEST(PageRow, DoubtfulValuesAreNullAndGivenAsReceived) {
     TSounding sounding;
-    std::vector<TSoundingSample> rows;
-    for (int i = 0; i < 12; ++i)
-        rows.push_back({4e9 + 20.0 * i, 100.0 + 100.0 * i, 15.0 - 0.65 * i, 1000.0 - 11.0 * i, 60.0});
-    rows[8].Temperature = 35.0;
-    sounding.Append(rows);
+    sounding.Append(ClimbWithAWrongTemperature(20.0));
     const std::string good = PageRowJson(sounding.Points(), 7);
     EXPECT_EQ(good.substr(good.size() - 6), ",null]") << good;
     const std::string doubtful = PageRowJson(sounding.Points(), 8);
@@ -42,11 +47,7 @@ TEST(PageRow, DoubtfulValuesAreNullAndGivenAsReceived) {
 // rows whose smoothed curves it reaches again.
 TEST(PageRow, SmoothedCurvesGoWithTheRows) {
     TSounding sounding;
-    std::vector<TSoundingSample> rows;
-    for (int i = 0; i < 12; ++i)
-        rows.push_back({4e9 + 100.0 * i, 100.0 + 100.0 * i, 15.0 - 0.65 * i, 1000.0 - 11.0 * i, 60.0});
-    rows[8].Temperature = 35.0;
-    sounding.Append(rows);
+    sounding.Append(ClimbWithAWrongTemperature(100.0));
     const auto row = [&](std::size_t index) { return PageRowJson(sounding.Points(), index); };
     EXPECT_NE(row(5).find(",[[500.0,600.0],[11.75,600.0],["), std::string::npos) << row(5);
     EXPECT_NE(row(7).find(",[[700.0,800.0],[10.45,800.0],["), std::string::npos) << row(7);
