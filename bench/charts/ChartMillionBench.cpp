@@ -7,7 +7,10 @@
 #include "ui/charts/SkewTDiagram.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QStandardPaths>
+#include <QSvgGenerator>
 #include <QTabWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -57,6 +60,17 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void OpenOnFlight(TChartsForm& charts, const TSounding& flight) {
+    charts.SetSoundings(nullptr, &flight);
+    charts.SetSource(TChartSource::Saved);
+    charts.show();
+    for (int shown = 0; shown < charts.ChartTabs->count(); ++shown) {
+        charts.ChartTabs->setCurrentIndex(shown);
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
 // The window is opened on the flight, with every tab drawn once, outside the timing; each
 // iteration redraws the tab in view, as it is or after a change of its axes.
 void BM_ChartsOfAMillionRows(benchmark::State& state) {
@@ -66,14 +80,7 @@ void BM_ChartsOfAMillionRows(benchmark::State& state) {
     const double before = PeakMemoryMB();
     const auto loadStart = std::chrono::steady_clock::now();
     TChartsForm charts;
-    charts.SetSoundings(nullptr, flight.get());
-    charts.SetSource(TChartSource::Saved);
-    charts.show();
-    for (int shown = 0; shown < charts.ChartTabs->count(); ++shown) {
-        charts.ChartTabs->setCurrentIndex(shown);
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
-    }
+    OpenOnFlight(charts, *flight);
     const double loadSeconds = SecondsSince(loadStart);
     const double growth = PeakMemoryMB() - before;
     charts.ChartTabs->setCurrentIndex(tab);
@@ -119,6 +126,55 @@ BENCHMARK(BM_ChartsOfAMillionRows)
     ->Args({4, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// A tab saved as a picture (0) or a vector drawing (1) at the size the window saves it, into memory.
+void BM_SaveChartOfAMillionRows(benchmark::State& state) {
+    const int tab = static_cast<int>(state.range(0));
+    const bool svg = state.range(1) != 0;
+    const std::unique_ptr<TSounding> flight = MillionRowFlight();
+    TChartsForm charts;
+    OpenOnFlight(charts, *flight);
+    charts.ChartTabs->setCurrentIndex(tab);
+    QApplication::processEvents();
+    QWidget* widget = charts.ChartTabs->currentWidget();
+    const QSize size = widget->size();
+    qint64 bytes = 0;
+    const auto draw = [&](QPaintDevice& device) {
+        if (auto* plot = qobject_cast<TFlightPlot*>(widget))
+            plot->DrawTo(device, size);
+        else
+            charts.SkewTChart->DrawTo(device, size);
+    };
+    for (auto _ : state) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        if (svg) {
+            QSvgGenerator generator;
+            generator.setOutputDevice(&file);
+            generator.setSize(size);
+            generator.setViewBox(QRect(QPoint(0, 0), size));
+            draw(generator);
+        } else {
+            QImage image(size, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            draw(image);
+            image.save(&file, "PNG");
+        }
+        bytes = file.size();
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["width"] = size.width();
+    state.SetLabel(svg ? "time to save as SVG" : "time to save as PNG");
+}
+BENCHMARK(BM_SaveChartOfAMillionRows)
+    ->ArgNames({"tab", "svg"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

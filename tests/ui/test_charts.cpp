@@ -10,12 +10,14 @@
 #include "ui/charts/SkewTDiagram.h"
 #include "ui/charts/SummaryPanel.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -499,7 +501,8 @@ TEST_F(ChartsTest, PointerShowsTheValuesUnderIt) {
 }
 
 // A long noisy series, against time and as a profile against height: the line drawn keeps at
-// most four points per pixel along the flight, yet every extreme and the gap.
+// most four points per pixel along the flight, yet every extreme and the gap. Saved, it is thinned
+// the same way at a finer step, so that an enlarged copy still shows what the screen would.
 TEST(FlightPlotDrawing, LongSeriesDrawsFourPointsPerPixelWithItsExtremesAndGaps) {
     constexpr std::size_t Count = 50000;
     constexpr std::size_t Gap = 30000;
@@ -524,6 +527,9 @@ TEST(FlightPlotDrawing, LongSeriesDrawsFourPointsPerPixelWithItsExtremesAndGaps)
             }
         }
         plot.Append(0, points);
+        // Shown, so that the plot is laid out at the size it is saved at.
+        plot.show();
+        QCoreApplication::processEvents();
         plot.FitAndRedraw();
         plot.replot(QCustomPlot::rpImmediateRefresh);
         QCPCurve* line = nullptr;
@@ -532,7 +538,8 @@ TEST(FlightPlotDrawing, LongSeriesDrawsFourPointsPerPixelWithItsExtremesAndGaps)
                 line = curve;
         ASSERT_NE(line, nullptr);
         const int pixels = along == Qt::Horizontal ? plot.axisRect()->width() : plot.axisRect()->height();
-        EXPECT_LE(line->data()->size(), 4 * (pixels + 2) + 1);
+        const int screenPoints = line->data()->size();
+        EXPECT_LE(screenPoints, 4 * (pixels + 2) + 1);
         double drawnLowest = std::numeric_limits<double>::infinity();
         double drawnHighest = -drawnLowest;
         int breaks = 0;
@@ -548,6 +555,36 @@ TEST(FlightPlotDrawing, LongSeriesDrawsFourPointsPerPixelWithItsExtremesAndGaps)
         EXPECT_EQ(breaks, 1);
         EXPECT_EQ(drawnLowest, lowest);
         EXPECT_EQ(drawnHighest, highest);
+
+        QCPAxis* acrossAxis = along == Qt::Horizontal ? plot.yAxis : plot.xAxis;
+        const double lowestPixel =
+            std::min(acrossAxis->coordToPixel(lowest), acrossAxis->coordToPixel(highest));
+        const double highestPixel =
+            std::max(acrossAxis->coordToPixel(lowest), acrossAxis->coordToPixel(highest));
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(plot.size());
+        generator.setViewBox(QRect(QPoint(0, 0), plot.size()));
+        plot.DrawTo(generator, plot.size());
+        std::size_t savedPoints = 0;
+        double savedLowest = std::numeric_limits<double>::infinity();
+        double savedHighest = -savedLowest;
+        for (const TSvgContent::TStroke& stroke : ReadSvg(file.data()).Strokes) {
+            // The legend's sample of the line has two points.
+            if (stroke.Colour != QColor(Qt::red) || stroke.Points.size() < 3)
+                continue;
+            savedPoints += stroke.Points.size();
+            for (const QPointF& point : stroke.Points) {
+                savedLowest = std::min(savedLowest, along == Qt::Horizontal ? point.y() : point.x());
+                savedHighest = std::max(savedHighest, along == Qt::Horizontal ? point.y() : point.x());
+            }
+        }
+        EXPECT_GT(savedPoints, static_cast<std::size_t>(screenPoints));
+        EXPECT_LE(savedPoints, static_cast<std::size_t>(16 * (pixels + 2) + 1));
+        EXPECT_NEAR(savedLowest, lowestPixel, 0.6); // the painter may set lines half a pixel off
+        EXPECT_NEAR(savedHighest, highestPixel, 0.6);
     }
 }
 

@@ -166,22 +166,23 @@ QPointF TFlightPlot::LinePoint(const TSeries& series, std::size_t index) const {
 QVector<QCPGraphData> TFlightPlot::ThinnedDots(const TSeries& series) const {
     // One dot per cell of two pixels: the dots are wider than that and would only overlap.
     const QRect area = axisRect()->rect();
-    const int columns = area.width() / 2 + 2;
-    const int rows = area.height() / 2 + 2;
+    const double cellSize = 2.0 / Detail;
+    const int columns = static_cast<int>(area.width() / cellSize) + 2;
+    const int rows = static_cast<int>(area.height() / cellSize) + 2;
     std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     QVector<QCPGraphData> dots;
     for (const QPointF& point : series.Raw) {
         if (IsCurveGap(point))
             continue;
         const QPointF at = Pixel(series, point);
-        const double column = std::floor((at.x() - area.left()) / 2.0);
-        const double row = std::floor((at.y() - area.top()) / 2.0);
+        const double column = std::floor((at.x() - area.left()) / cellSize);
+        const double row = std::floor((at.y() - area.top()) / cellSize);
         // Outside the axes: a saved SVG file would draw it over them, since it ignores clipping.
         if (!(column >= 0 && row >= 0 && column < columns && row < rows))
             continue;
         const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                                  static_cast<std::size_t>(column);
-        if (taken[cell] && Thinning)
+        if (taken[cell])
             continue;
         taken[cell] = true;
         dots.append(QCPGraphData(point.x(), point.y()));
@@ -230,13 +231,9 @@ QVector<QCPCurveData> TFlightPlot::ThinnedLine(const TSeries& series) const {
             continue;
         }
         inGap = false;
-        if (!Thinning) {
-            keep({i, point, 0.0});
-            continue;
-        }
         const QPointF at = Pixel(series, point);
         // A point far outside the axes shares its pixel with its neighbours out there.
-        const double along = std::floor(std::clamp(up ? at.y() : at.x(), -1e6, 1e6));
+        const double along = std::floor(std::clamp(up ? at.y() : at.x(), -1e6, 1e6) * Detail);
         const TKept here{i, point, up ? at.x() : at.y()};
         if (!run || run->Along != along) {
             flush();
@@ -383,10 +380,12 @@ void TFlightPlot::DrawTo(QPaintDevice& device, const QSize& size) {
 }
 
 void TFlightPlot::DrawTo(QCPPainter& painter, const QSize& size) {
-    // A saved chart holds every point, as vector discs: it is drawn once, at a size of its own.
-    Thinning = false;
+    // A saved chart is drawn once, at a size of its own, its dots as vector discs. It is thinned at
+    // that size like the screen, but finely enough for a copy enlarged SavedDetail times to show
+    // all that a screen would: a million points drawn as they are would take a drawing program
+    // seconds and tens of megabytes for a picture of a thousand pixels.
+    Detail = SavedDetail;
     Thinned = false;
-    ThinForDrawing();
     for (TSeries& series : Series)
         if (series.Dots != nullptr)
             series.Dots->setScatterStyle(
@@ -395,7 +394,7 @@ void TFlightPlot::DrawTo(QCPPainter& painter, const QSize& size) {
     for (TSeries& series : Series)
         if (series.Dots != nullptr)
             series.Dots->setScatterStyle(QCPScatterStyle(Dot(series.Style.Colour)));
-    Thinning = true;
+    Detail = 1;
     Thinned = false;
 }
 

@@ -129,8 +129,10 @@ private:
     TBounds Y2Bounds;
     Qt::Orientation RunsAlong = Qt::Horizontal;
     bool Stale = false;
-    // The axes and size that the drawn points were chosen for; no choice while saving.
-    bool Thinning = true;
+    // How many parts of a pixel the drawn points are chosen for: finer while saving.
+    static constexpr int SavedDetail = 4;
+    int Detail = 1;
+    // The axes and size that the drawn points were chosen for.
     bool Thinned = false;
     QSize ThinnedArea;
     QCPRange ThinnedX;
