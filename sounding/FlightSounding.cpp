@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "codec/CommonUtilities.h"
 #include "flight/Altitude.h"
 #include "flight/InFlightStart.h"
 
@@ -42,6 +43,18 @@ void AppendRows(const TLoadedDataFile& file, TSounding& sounding) {
     }
     sounding.Append(batch);
     sounding.Finish();
+}
+
+// A reading as the data file records it, to the channel's decimals: the flight's sounding, and with
+// it the values found doubtful, are then the same live as when the file is opened again.
+double RecordedValue(const TUlvaneResult& record, int channel) {
+    const double value = ChannelValue(record, channel);
+    if (std::isnan(value))
+        return value;
+    static const TFormatSettings plain;
+    double recorded = value;
+    TryStrToFloat(FloatToStrFixed(value, record.GetDecimalPlaces(channel), plain), recorded, plain);
+    return recorded;
 }
 
 } // namespace
@@ -93,7 +106,11 @@ void TLiveSounding::Append(const TUlvaneResultList& dataFrames) {
             Rows.SetWarning(InFlightWarning(Start, pressure, AlreadyFlying));
         }
         UpdateAltitude(*record, Altitude, LastPressure);
-        samples.push_back(SampleFromRecord(*record, Altitude));
+        TSoundingSample sample = SampleFromRecord(*record, Altitude);
+        sample.Temperature = RecordedValue(*record, record->TemperaturePrimary);
+        sample.Pressure = RecordedValue(*record, record->PressurePrimary);
+        sample.Humidity = RecordedValue(*record, record->HumidityPrimary);
+        samples.push_back(sample);
     }
     Rows.Append(samples);
 }

@@ -56,7 +56,7 @@ void TMainForm::OpenReceiver() {
     ReceiverControl->Start();
     std::unique_ptr<TUlvaneReceiver> receiver;
     try {
-        receiver = ReceiverFactory()();
+        receiver = MakeReceiver();
     } catch (const ECwGetError& error) {
         receiver.reset();
         // Also on the terminal, for a start from a script or without a desktop.
@@ -72,11 +72,20 @@ void TMainForm::OpenReceiver() {
     Engine = std::make_unique<TCaptureEngine>(std::move(receiver));
 }
 
+// The frames are stamped by the window's clock, the one its warnings and the flight dialog's look-back
+// count by.
+std::unique_ptr<TUlvaneReceiver> TMainForm::MakeReceiver() {
+    std::unique_ptr<TUlvaneReceiver> receiver = ReceiverFactory()();
+    if (receiver)
+        receiver->Clock = [this] { return Clock(); };
+    return receiver;
+}
+
 void TMainForm::OpenLateReceiver() {
     if (CwGetAvailable())
         return;
     try {
-        Engine->AttachReceiver(ReceiverFactory()());
+        Engine->AttachReceiver(MakeReceiver());
     } catch (const ECwGetError&) {
         return; // the box was shown at start-up; the status bar tells what the decoder does
     }
@@ -224,11 +233,11 @@ void TMainForm::ShowWarnings() {
 }
 
 void TMainForm::ShowFlightRows(TDisplayRows rows) {
-    const std::size_t added = rows.size();
     FlightRows->FillLastRowAndAppend(std::move(rows));
-    // The new rows, and the one before them, which they may have cleared of doubt.
-    const std::size_t total = LiveSounding().Points().size();
-    MarkDoubtfulCells(*FlightRows, FlightConfig(), LiveSounding(), total > added ? total - added - 1 : 0);
+    // The new rows, and the earlier ones that they marked or cleared of doubt: up to two rows late.
+    MarkDoubtfulCells(*FlightRows, FlightConfig(), LiveSounding(),
+                      LiveSounding().RevisedFrom(MarkedRevision));
+    MarkedRevision = LiveSounding().Revision();
     ScrollCurrentGrid();
     emit LiveSoundingChanged();
 }

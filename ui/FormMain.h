@@ -78,7 +78,7 @@ public:
     // Which of the two the window shows: the Saved Data page's flight, or the live one.
     bool SavedFlightShown() const;
 
-    // The local clock that names new data files (days, as frame times are).
+    // The local clock that names new data files and stamps the frames received (days).
     std::function<double()> Clock;
     // The same clock in seconds, as the capture engine's warnings count.
     double ClockSeconds() const;
@@ -210,6 +210,7 @@ private:
     void RestoreSettings();
     void SaveSettings();
     void OpenReceiver();
+    std::unique_ptr<TUlvaneReceiver> MakeReceiver();
     // Opens the decoder link once a decoder listens where none did at start-up.
     void OpenLateReceiver();
     void ShowFlightRows(TDisplayRows rows);
@@ -223,6 +224,8 @@ private:
 
     TMainFormDialogs Dialogs;
     TGridModel* FlightRows = nullptr;
+    // The live sounding's revision whose doubtful values FlightRows shows.
+    std::size_t MarkedRevision = 0;
     std::unique_ptr<TChartsForm> Charts;
     TReceiverControl* ReceiverControl = nullptr;
     int FlightControlImageIndex = 0;

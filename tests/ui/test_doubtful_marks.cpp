@@ -54,3 +54,49 @@ TEST_F(DoubtfulMarksTest, SavedGridMarksTheDoubtfulCellOnly) {
     }
     EXPECT_FALSE(grid.data(grid.index(7, 0), Qt::BackgroundRole).isValid());
 }
+
+// The first rows of a practice flight, sped up six times, as they arrived: the quality check marks
+// some of their values only once the one or two rows after them have come. The grid of the flight
+// being received shows the marks that the same file shows when it is opened again.
+TEST_F(DoubtfulMarksTest, LiveGridShowsTheMarksThatTheSavedFileShows) {
+    struct TArrival {
+        double Time;
+        const char* Frame;
+    };
+    static constexpr TArrival Arrivals[] = {
+        {46391.6432531597, "15A39B24D2A11FF4"}, {46391.6434498727, "15A3992472A01FF4"},
+        {46391.6436466435, "15A39A24629F1FF7"}, {46391.6438550116, "15B39924729F1FF8"},
+        {46391.6440517245, "15A39A24829D1FF2"}, {46391.6442484838, "15A39924629D1FF4"},
+        {46391.6447577431, "15A39824C29B1FF7"}, {46391.6449545023, "15B39424629A1FEF"},
+        {46391.6453711690, "16B3381D92981FA1"}, {46391.6455795023, "17230E1C22971F79"},
+        {46391.6459845949, "1832B71D22961F26"}, {46391.6461813542, "18A29414C2951EFF"},
+        {46391.6463896875, "19127613B2941EDF"}, {46391.6465864583, "19A25111F2931EB3"},
+        {46391.6467947801, "1A322B1132921E84"}, {46391.6469915394, "1AB20C0FE2911E5C"},
+        {46391.6471883102, "1B11F40ED2901E38"}, {46391.6473734838, "1B91DA0EA28F1E11"},
+        {46391.6475818171, "1C11C00E128F1DE8"}, {46391.6477670023, "1C91A60D528E1DBF"},
+        {46391.6479637616, "1CF1930D728E1D9C"}, {46391.6481605208, "1D717E0CB28D1D73"},
+    };
+    double now = Arrivals[0].Time;
+    Main->Clock = [&now] { return now; };
+    const QString path = PathInFolder(QStringLiteral("practice.txt"));
+    StartFlight("4BR:_T_P_UVNNNF", QStringLiteral("350"), path);
+    for (const TArrival& arrival : Arrivals) {
+        now = arrival.Time;
+        Tick("/" + std::string(arrival.Frame) + "/");
+    }
+    const TGridModel& live = Main->CurrentDataGrid->Model();
+    ASSERT_EQ(live.RowCount(), static_cast<int>(std::size(Arrivals)) + 2);
+
+    Dialogs.SavedFileAnswers.push_back(path);
+    Main->LoadMenuItem->trigger();
+    const TGridModel& saved = Main->SavedDataGrid->Model();
+    ASSERT_EQ(saved.RowCount(), live.RowCount() - 1);
+    int marked = 0;
+    for (int row = 1; row < saved.RowCount(); ++row)
+        for (int col = 0; col < saved.ColCount(); ++col) {
+            EXPECT_EQ(live.CellNote(col, row), saved.CellNote(col, row))
+                << "column " << col << ", row " << row;
+            marked += saved.CellNote(col, row).empty() ? 0 : 1;
+        }
+    EXPECT_GT(marked, 0);
+}
