@@ -136,15 +136,9 @@ void BM_SaveChartOfAMillionRows(benchmark::State& state) {
     OpenOnFlight(charts, *flight);
     charts.ChartTabs->setCurrentIndex(tab);
     QApplication::processEvents();
-    QWidget* widget = charts.ChartTabs->currentWidget();
-    const QSize size = widget->size();
+    const QSize size = charts.ChartTabs->currentWidget()->size();
     qint64 bytes = 0;
-    const auto draw = [&](QPaintDevice& device) {
-        if (auto* plot = qobject_cast<TFlightPlot*>(widget))
-            plot->DrawTo(device, size);
-        else
-            charts.SkewTChart->DrawTo(device, size);
-    };
+    const auto draw = [&](QPaintDevice& device) { charts.DrawChart(tab, device, size); };
     for (auto _ : state) {
         QBuffer file;
         file.open(QIODevice::WriteOnly);

@@ -408,6 +408,13 @@ QString TChartsForm::ChartFileName(int chart) const {
     return names.at(static_cast<std::size_t>(chart));
 }
 
+void TChartsForm::DrawChart(int chart, QPaintDevice& device, const QSize& size) {
+    if (auto* plot = qobject_cast<TFlightPlot*>(ChartTabs->widget(chart)))
+        plot->DrawTo(device, size);
+    else
+        SkewTChart->DrawTo(device, size);
+}
+
 bool TChartsForm::SaveChart(int chart, TImageFormat format) {
     if (chart < 0 || chart >= ChartTabs->count())
         return false;
@@ -424,12 +431,7 @@ bool TChartsForm::SaveChart(int chart, TImageFormat format) {
     QWidget* widget = ChartTabs->widget(chart);
     // A chart that has never been laid out is saved at a size that reads well on a page.
     const QSize size = widget->size().width() >= 320 ? widget->size() : QSize(900, 600);
-    const auto draw = [&](QPaintDevice& device) {
-        if (auto* plot = qobject_cast<TFlightPlot*>(widget))
-            plot->DrawTo(device, size);
-        else
-            SkewTChart->DrawTo(device, size);
-    };
+    const auto draw = [&](QPaintDevice& device) { DrawChart(chart, device, size); };
     bool written = false;
     if (png) {
         QImage image(size, QImage::Format_ARGB32);

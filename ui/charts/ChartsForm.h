@@ -6,6 +6,8 @@
 #include "ui/charts/DisplayUnits.h"
 
 #include <QMainWindow>
+#include <QPaintDevice>
+#include <QSize>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -64,6 +66,8 @@ public:
 
     // Asks for a file name and saves the chart on tab `chart`; false when cancelled or not written.
     bool SaveChart(int chart, TImageFormat format);
+    // Draws chart (a tab's index) at a size onto a device: an image, an SVG generator.
+    void DrawChart(int chart, QPaintDevice& device, const QSize& size);
 
     QComboBox* SourceBox = nullptr;
     QTabWidget* ChartTabs = nullptr;
