@@ -1,6 +1,7 @@
 // The Charts window given a saved flight of 1,000,000 rows: the memory it takes on top of the
 // flight, how long each tab takes to redraw, and how long the values under the pointer take.
 #include "bench/PeakMemory.h"
+#include "bench/QtBenchmarkMain.h"
 #include "sounding/Sounding.h"
 #include "ui/charts/ChartsForm.h"
 #include "ui/charts/FlightPlot.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <algorithm>
@@ -173,13 +173,5 @@ BENCHMARK(BM_SaveChartOfAMillionRows)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The units setting of whoever runs the benchmark stays untouched.
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -1,11 +1,11 @@
 // The Charts window on a flight of 20,000 rows: what one tick that adds rows costs the charts, and
 // the redraw of the chart in view that follows it in the event loop.
+#include "bench/QtBenchmarkMain.h"
 #include "sounding/Sounding.h"
 #include "ui/charts/ChartsForm.h"
 #include "ui/charts/SkewTDiagram.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -94,11 +94,5 @@ BENCHMARK(SoundingAppend)->Unit(benchmark::kMicrosecond)->Iterations(Ticks);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The units setting of whoever runs the benchmark stays untouched.
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

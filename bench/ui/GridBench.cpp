@@ -1,6 +1,7 @@
 // The main window with 100,000 flight rows: the cost of a tick that adds 5 rows, the memory of the rows,
 // and a 1,000,000-line saved file on the Saved Data page.
 #include "bench/PeakMemory.h"
+#include "bench/QtBenchmarkMain.h"
 #include "support/ScriptedDialogs.h"
 
 #include "codec/CommonUtilities.h"
@@ -238,11 +239,5 @@ BENCHMARK(BM_SavedFileOfAMillionLines)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TCaldrineApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks<TCaldrineApplication>(argc, argv);
 }

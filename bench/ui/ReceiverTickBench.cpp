@@ -1,5 +1,6 @@
 // The program's receiver tick with the strip and the waterfall shown: a status line taken into both and
 // both painted, as ten times a second while receiving.
+#include "bench/QtBenchmarkMain.h"
 #include "exchange/StatusChannel.h"
 #include "ui/FormReceiver.h"
 #include "ui/ReceiverStrip.h"
@@ -48,10 +49,5 @@ void ReceiverTick(benchmark::State& state) {
 BENCHMARK(ReceiverTick)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }
